@@ -226,17 +226,21 @@ TWindowRect TOffscreenWindow::RenderWindowSurface() {
         DirtyBottom = Height;
         PartialPaint = false;
     }
+    // A Paint handler may ask for a repaint during the pass, which replaces
+    // the dirty fields: the controls to paint are those that meet the region
+    // taken now, and the request waits for the next pass.
     const TWindowRect painted{DirtyLeft, DirtyTop, DirtyRight, DirtyBottom};
+    partialRegion_ = painted;
     if (const TRef<TPlatformCanvas> canvas = surface->CreateCanvas()) {
         canvas->Save();
-        canvas->ClipRect(DirtyLeft, DirtyTop, DirtyRight, DirtyBottom);
+        canvas->ClipRect(painted.Left, painted.Top, painted.Right, painted.Bottom);
         PaintWindowContent(*canvas);
         canvas->Restore();
     }
     PartialPaint = false;
     if (partial && mode == 2 && Surface == surface)
-        VerifyPartialRepaint(surface.Get(), Width, Height, DirtyLeft, DirtyTop, DirtyRight, DirtyBottom,
-                             [this](TPlatformCanvas* canvas) { PaintWindowContent(*canvas); });
+        VerifyPartialRepaint(surface.Get(), Width, Height, painted.Left, painted.Top, painted.Right,
+                             painted.Bottom, [this](TPlatformCanvas* canvas) { PaintWindowContent(*canvas); });
     return painted;
 }
 
@@ -259,8 +263,8 @@ void TOffscreenWindow::PaintControlTree(TOffscreenControl& control, TPlatformCan
     const TRef<TOffscreenControl> keep(&control);
     const int64_t right = int64_t{x} + control.Width;
     const int64_t bottom = int64_t{y} + control.Height;
-    if (PartialPaint && (x >= DirtyRight || y >= DirtyBottom || DirtyLeft >= right ||
-                         DirtyTop >= bottom))
+    if (PartialPaint && (x >= partialRegion_.Right || y >= partialRegion_.Bottom ||
+                         partialRegion_.Left >= right || partialRegion_.Top >= bottom))
         return;
     canvas.Save();
     canvas.SetOrigin(x, y);

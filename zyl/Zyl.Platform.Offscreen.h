@@ -245,6 +245,9 @@ private:
     void RouteButton(int32_t x, int32_t y, bool press, Send send);
 
     bool disposed_ = false;
+    // The region of the partial repaint in progress, as it was when the pass
+    // began; read only while PartialPaint is set.
+    TWindowRect partialRegion_;
 };
 
 class TOffscreenControl : public TPlatformControl {

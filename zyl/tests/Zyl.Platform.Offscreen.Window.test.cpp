@@ -1,9 +1,11 @@
 #include "Zyl.Platform.Offscreen.Fixture.h"
 #include "Zyl.Platform.Offscreen.Diagnostics.h"
 #include "Zyl.Test.Env.h"
+#include "Zyl.Test.Image.h"
 
 #include <functional>
 #include <tuple>
+#include <utility>
 
 namespace Zyl::Testing {
 namespace {
@@ -321,6 +323,54 @@ TEST_F(OffscreenWindow, TheCheckRepairsAPartialRepaintThatDiffersFromAFullOne) {
     EXPECT_EQ(ColorAt(2, 2), kGreen);
     EXPECT_EQ(ColorAt(0, 0), Mode() == 1 ? kRed : kGreen);
     EXPECT_EQ(Written, Mode() == 2 ? "DIRTY-MISMATCH: 183 pixels diferentes (regiao 1,1,4,4)\n" : "");
+}
+
+// A asks for its own repaint the first time it paints; B has just changed
+// colour. Both invalidated, one repaint covers (10, 10)-(100, 40), which
+// takes in B whatever A asks for meanwhile.
+TEST_F(OffscreenWindow, ARepaintPaintsEveryControlOfItsRegionWhenAHandlerAsksForMore) {
+    Window = NewWindow(120, 60);
+    const TDiagnosticOutputProc previous = DiagnosticOutputProc();
+    DiagnosticOutputProc() = [](const std::string& text) { Written += text; };
+    Written.clear();
+    const TRef<TOffscreenControl> a = Place("A", kRed, 10, 10, 20, 20);
+    const TRef<TOffscreenControl> b = Place("B", kGreen, 70, 10, 30, 30);
+    Settle();
+    bool asked = false;
+    Sink(*a).Actions["Paint"] = [&] {
+        if (!std::exchange(asked, true)) a->Invalidate();
+    };
+    Sink(*b).PaintColour = kBlue;
+    a->Invalidate();
+    b->Invalidate();
+    for (int pass = 0; pass < 10 && Window->RepaintPending; ++pass) Window->RenderWindowSurface();
+    DiagnosticOutputProc() = previous;
+    EXPECT_FALSE(Window->RepaintPending);
+    EXPECT_EQ(ColorAt(85, 25), kBlue);
+    EXPECT_EQ(Written.find("DIRTY-MISMATCH"), std::string::npos) << Written;
+    const TBytes settled = SurfaceBytes(*Window->Surface);
+    Window->Invalidate();
+    Window->RenderWindowSurface();
+    EXPECT_TRUE(SurfaceBytes(*Window->Surface) == settled);
+}
+
+// The same request made while the window's sink paints red once, then
+// green: the check names the region it compared after, not the request.
+TEST_F(OffscreenWindow, TheCheckNamesTheRegionPaintedNotARequestMadeMeanwhile) {
+    const TDiagnosticOutputProc previous = DiagnosticOutputProc();
+    DiagnosticOutputProc() = [](const std::string& text) { Written += text; };
+    Written.clear();
+    const TRef<TOffscreenControl> a = Place("A", -1, 1, 1, 3, 3);
+    const TRef<TOffscreenControl> b = Place("", -1, 10, 6, 3, 3);
+    TRecordingEvents& sink = WindowSink(kRed);
+    sink.Actions["Paint"] = [&sink] { sink.PaintColour = kGreen; };
+    Settle();
+    Sink(*a).Actions["Paint"] = [&a] { a->Invalidate(); };
+    a->Invalidate();
+    b->Invalidate();
+    Window->RenderWindowSurface();
+    DiagnosticOutputProc() = previous;
+    EXPECT_EQ(Written, Mode() == 2 ? "DIRTY-MISMATCH: 96 pixels diferentes (regiao 1,1,13,9)\n" : "");
 }
 
 TEST_F(OffscreenWindow, RemovingANonPopupSchedulesNothing) {
