@@ -107,10 +107,12 @@ bool TSetupEngine::Install(const System::TRef<TSetupObserver>& observer) {
         if (Cancelled) LastError = u"Instalação cancelada.";
         observer->Status(u"Desfazendo...");
         // The uninstaller's files go first, so that the replay finds the
-        // installation folder empty and removes it; so does what a save of
-        // the journal that crashed half-way left beside it.
+        // installation folder empty and removes it; so does what a copy of
+        // the uninstaller or a save of the journal that crashed half-way
+        // left beside them.
         if (!before.HadUninstaller) DeleteFileEvenReadOnly(Context->UninstallExe);
         if (!before.HadJournal) DeleteFileEvenReadOnly(journalPath);
+        DeleteFileEvenReadOnly(StagedPath(Context->UninstallExe));
         DeleteFileEvenReadOnly(StagedPath(journalPath));
         return undo();
     };

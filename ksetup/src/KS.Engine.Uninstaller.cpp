@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KS.Sys.Errors.h"
+#include "KS.Sys.Files.h"
 #include "KS.Sys.Registry.h"
 #include "KS.Sys.Shell.h"
 #include "KS.Sys.Text.h"
@@ -20,38 +21,52 @@ namespace KS {
 namespace {
 
 constexpr int64_t CopyPiece = 1048576;
+constexpr char16_t CreateFailed[] = u"não consegui criar o desinstalador: ";
+constexpr char16_t CopyFailed[] = u"não consegui copiar o desinstalador: ";
 
-} // namespace
-
-bool TSetupEngine::WriteUninstaller() {
-    const std::u16string& target = Context->UninstallExe;
-    if (EmbeddedScript) {
-        if (CopyFileW(System::WStr(GetOwnExePath()), System::WStr(target), FALSE)) return true;
+// Writes the new uninstaller to the staged name: empty when it is whole
+// there, else the start of the failure's message (its code in LastOsError).
+std::u16string StageUninstaller(const TSetupEngine& engine, const std::u16string& staged) {
+    if (engine.EmbeddedScript) {
+        if (DiskWriteSeams().Copy(GetOwnExePath(), staged)) return {};
         SetLastOsError(GetLastError());
-        Error(u"não consegui criar o desinstalador: " + OsErrorText(LastOsError()));
-        return false;
+        return CreateFailed;
     }
     // Without a script of its own the uninstaller is the executable part in
     // front of the package.
     TOutFile output;
-    if (!output.Open(target)) {
-        Error(u"não consegui criar o desinstalador: " + OsErrorText(LastOsError()));
-        return false;
-    }
+    if (!output.Open(staged)) return CreateFailed;
     // A package file that was never opened has no code of its own to report.
-    if (PackageFile->Handle == -1) SetLastOsError(ERROR_INVALID_HANDLE);
+    if (engine.PackageFile->Handle == -1) SetLastOsError(ERROR_INVALID_HANDLE);
     std::vector<uint8_t> buffer;
-    for (int64_t copied = 0; copied < StubSize;) {
-        const int64_t piece = std::min(CopyPiece, StubSize - copied);
+    for (int64_t copied = 0; copied < engine.StubSize;) {
+        const int64_t piece = std::min(CopyPiece, engine.StubSize - copied);
         buffer.resize(static_cast<size_t>(piece));
-        if (!PackageFile->ReadAt(static_cast<uint64_t>(copied), buffer.data(), piece) ||
-            !output.Write(buffer.data(), piece)) {
-            Error(u"não consegui copiar o desinstalador: " + OsErrorText(LastOsError()));
-            return false;
-        }
+        if (!engine.PackageFile->ReadAt(static_cast<uint64_t>(copied), buffer.data(), piece) ||
+            !output.Write(buffer.data(), piece))
+            return CopyFailed;
         copied += piece;
     }
-    return true;
+    return {};
+}
+
+} // namespace
+
+// The uninstaller of an earlier installation in the folder is replaced only
+// by a whole new one: a copy cut short (a full disk) must not leave that
+// installation listed with an uninstaller that cannot start.
+bool TSetupEngine::WriteUninstaller() {
+    const std::u16string& target = Context->UninstallExe;
+    const std::u16string staged = StagedPath(target);
+    std::u16string failure = StageUninstaller(*this, staged);
+    if (failure.empty()) {
+        if (MoveFileExW(System::WStr(staged), System::WStr(target), MOVEFILE_REPLACE_EXISTING)) return true;
+        SetLastOsError(GetLastError());
+        failure = CreateFailed;
+    }
+    DiscardStagedFile(staged);
+    Error(failure + OsErrorText(LastOsError()));
+    return false;
 }
 
 bool TSetupEngine::RegisterUninstaller() {

@@ -14,15 +14,12 @@ bool TJournal::SaveToFile(const std::u16string& path) const {
     const System::TBytes bytes = StringToUtf8Bytes(ToText());
     const std::u16string temporary = StagedPath(path);
     if (!WriteFileBytes(temporary, bytes.data(), static_cast<int64_t>(bytes.size()))) {
-        const uint32_t reason = LastOsError();
-        DeleteFileW(System::WStr(temporary));
-        SetLastOsError(reason);
+        DiscardStagedFile(temporary);
         return false;
     }
     if (!MoveFileExW(System::WStr(temporary), System::WStr(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const uint32_t reason = GetLastError();
-        DeleteFileW(System::WStr(temporary));
-        SetLastOsError(reason);
+        SetLastOsError(GetLastError());
+        DiscardStagedFile(temporary);
         return false;
     }
     return true;

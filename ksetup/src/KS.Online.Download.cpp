@@ -73,6 +73,9 @@ bool TOnlineProvider::DownloadFile(THttpClient& http, const TCatalog& catalog, i
     const bool written = content.empty() ? WriteEmptyFile(temporary)
                                          : WriteFileBytes(temporary, content.data(), int64_t(content.size()));
     if (!written) {
+        // Nothing reads a partial file, and after a failed run nothing may
+        // come to overwrite it: it would only keep the room the write lacked.
+        DiscardStagedFile(temporary);
         error = u"não consegui gravar " + target + u": " + LastOsErrorText();
         return false;
     }

@@ -28,6 +28,17 @@ int64_t HandleValue(HANDLE handle) { return static_cast<int64_t>(reinterpret_cas
 
 void StoreLastError() { SetLastOsError(GetLastError()); }
 
+bool WriteToHandle(int64_t handle, const void* data, uint32_t count, uint32_t& written) {
+    DWORD done = 0;
+    const BOOL result = WriteFile(AsHandle(handle), data, count, &done, nullptr);
+    written = done;
+    return result;
+}
+
+bool CopyOver(const std::u16string& source, const std::u16string& target) {
+    return CopyFileW(WStr(source), WStr(target), FALSE);
+}
+
 bool IsGoneError(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // Clears a read-only attribute and deletes the file. 0 when the file is
@@ -130,8 +141,8 @@ bool TOutFile::Write(const void* data, int64_t count) {
     auto* next = static_cast<const uint8_t*>(data);
     for (int64_t left = count; left > 0;) {
         const DWORD piece = DWORD(std::min(left, kIoPiece));
-        DWORD written = 0;
-        if (!WriteFile(AsHandle(Handle), next, piece, &written, nullptr)) {
+        uint32_t written = 0;
+        if (!DiskWriteSeams().Write(Handle, next, piece, written)) {
             StoreLastError();
             return false;
         }
@@ -174,6 +185,11 @@ bool WriteFileBytes(const std::u16string& path, const void* data, int64_t count)
 }
 
 bool WriteEmptyFile(const std::u16string& path) { return WriteFileBytes(path, nullptr, 0); }
+
+TDiskWriteSeams& DiskWriteSeams() {
+    static TDiskWriteSeams seams{WriteToHandle, CopyOver};
+    return seams;
+}
 
 std::u16string DecodeTextBytes(const TBytes& bytes) {
     const size_t n = bytes.size();
@@ -254,6 +270,12 @@ bool IsExistingFile(const std::u16string& path) {
 
 std::u16string StagedPath(const std::u16string& target) {
     return target + u".ksetup.tmp";
+}
+
+void DiscardStagedFile(const std::u16string& staged) {
+    const uint32_t reason = LastOsError();
+    DeleteFileEvenReadOnly(staged);
+    SetLastOsError(reason);
 }
 
 bool DeleteFileEvenReadOnly(const std::u16string& path) {

@@ -61,6 +61,18 @@ bool ReadFileBytes(const std::u16string& path, TBytes& bytes);
 // Creates or truncates the file; a failure may leave it partly written.
 bool WriteFileBytes(const std::u16string& path, const void* data, int64_t count);
 bool WriteEmptyFile(const std::u16string& path);
+
+// The two calls that put a file's bytes on disk, each false with the
+// system's code for GetLastError on failure. Tests replace them to make a
+// write stop part-way, as on a full disk.
+struct TDiskWriteSeams {
+    // WriteFile of count bytes at the handle's position (TOutFile::Write).
+    bool (*Write)(int64_t handle, const void* data, uint32_t count, uint32_t& written);
+    // CopyFileW over an existing target.
+    bool (*Copy)(const std::u16string& source, const std::u16string& target);
+};
+TDiskWriteSeams& DiskWriteSeams();
+
 // UTF-16LE after FF FE, UTF-8 after EF BB BF, UTF-8 otherwise.
 std::u16string DecodeTextBytes(const TBytes& bytes);
 // The file's bytes through DecodeTextBytes.
@@ -99,6 +111,10 @@ void ListFolder(const std::u16string& folder, const std::u16string& mask, bool i
 // path + ".ksetup.tmp". Deleting it cancels a replacement left for the
 // restart.
 std::u16string StagedPath(const std::u16string& target);
+
+// Deletes a staged file that is not to replace its target: a write or a
+// replacement failed, and LastOsError keeps that failure's code.
+void DiscardStagedFile(const std::u16string& staged);
 
 // Deletes the file at once, clearing its read-only attribute first.
 bool DeleteFileEvenReadOnly(const std::u16string& path);

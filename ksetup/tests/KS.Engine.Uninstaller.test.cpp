@@ -129,3 +129,39 @@ TEST_F(Uninstaller, CopiedFromThePackagesStubWithoutAnEmbeddedScript) {
     EXPECT_FALSE(setup.WriteUninstaller());
     EXPECT_EQ(Narrow(setup.LastError), Narrow(u"não consegui copiar o desinstalador: " + OsErrorText(6)));
 }
+
+TEST_F(Uninstaller, ACopyCutShortKeepsTheEarlierUninstallerWhole) {
+    const std::string stub = std::string(1048576 + 17, 'M');
+    const struct {
+        const char* Name;
+        bool EmbeddedScript;
+        std::u16string Error;
+    } cases[] = {
+        {"the running program", true, u"não consegui criar o desinstalador: " + OsErrorText(ERROR_DISK_FULL)},
+        {"the package's stub", false, u"não consegui copiar o desinstalador: " + OsErrorText(ERROR_DISK_FULL)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSetupEngine& setup = Engine();
+        setup.EmbeddedScript = c.EmbeddedScript;
+        ASSERT_TRUE(WriteBytes(folder / u"setup.exe", stub + "pacote"));
+        ASSERT_TRUE(setup.PackageFile->Open(folder / u"setup.exe"));
+        setup.StubSize = static_cast<int64_t>(stub.size());
+        const std::u16string& exe = setup.Context->UninstallExe;
+        ASSERT_TRUE(WriteBytes(exe, "desinstalador da versão 1"));
+        {
+            const TFullDisk full;
+            EXPECT_FALSE(setup.WriteUninstaller());
+        }
+        EXPECT_EQ(Narrow(setup.LastError), Narrow(c.Error));
+        EXPECT_TRUE(ReadBytes(exe) == "desinstalador da versão 1");
+        EXPECT_EQ(FolderNames(folder / u"app"), std::vector<std::u16string>{u"unins000.exe"});
+
+        // With room, the new one takes its place whole.
+        ASSERT_TRUE(setup.WriteUninstaller());
+        EXPECT_TRUE(ReadBytes(exe) == (c.EmbeddedScript ? ReadBytes(GetOwnExePath()) : stub));
+        EXPECT_EQ(FolderNames(folder / u"app"), std::vector<std::u16string>{u"unins000.exe"});
+        setup.PackageFile->Close();
+        TearDown();
+    }
+}

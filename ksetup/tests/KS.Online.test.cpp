@@ -553,6 +553,23 @@ TEST_F(OnlineProvider, DownloadedBytesAreCheckedTwiceBeforeAnythingIsWritten) {
     EXPECT_EQ(ReadBytes(target), content);
 }
 
+TEST_F(OnlineProvider, AStagedFileThatCannotBeWrittenWholeIsDeletedAndTheTargetStays) {
+    AddCatalog(u"Bin", AppDir, {});
+    CreateDirPath(AppDir);
+    Provider->Catalogs[0]->Files = {Serve(u"a.bin", std::string(5000, 'x'))};
+    const std::u16string target = AppDir + u"\\a.bin";
+    WriteBytes(target, "anterior");
+    std::u16string error;
+    {
+        const TFullDisk full;
+        EXPECT_FALSE(Provider->FetchAndReplace(*Provider->Http, {0, 0, target}, error));
+    }
+    EXPECT_EQ(KsTest::Narrow(error), KsTest::Narrow(u"não consegui gravar " + target + u": " +
+                                                    OsErrorText(ERROR_DISK_FULL)));
+    EXPECT_EQ(ReadBytes(target), "anterior");
+    EXPECT_EQ(FolderNames(AppDir), std::vector<std::u16string>{u"a.bin"});
+}
+
 TEST_F(OnlineProvider, AFailedFetchNamesTheFile) {
     AddCatalog(u"Bin", AppDir, {{u"a.bin", "a"}});
     Provider->FileSource = [](THttpClient&, const TCatalog&, const CatalogFileRecord&, TBytes&, std::u16string&) {

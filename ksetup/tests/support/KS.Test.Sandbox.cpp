@@ -40,6 +40,42 @@ void TTestKey::DeleteEverywhere() const {
         for (bool view32 : {false, true}) DeleteRegKeyTree(root, path_, view32);
 }
 
+namespace {
+
+bool WriteHalf(int64_t handle, const void* data, uint32_t count, uint32_t& written) {
+    DWORD done = 0;
+    WriteFile(reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)), data, count / 2, &done, nullptr);
+    written = done;
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+}
+
+// The copy goes through the file services' own write, which stops half-way.
+bool CopyHalf(const std::u16string& source, const std::u16string& target) {
+    System::TBytes bytes;
+    if (ReadFileBytes(source, bytes)) WriteFileBytes(target, bytes.data(), static_cast<int64_t>(bytes.size()));
+    SetLastError(ERROR_DISK_FULL);
+    return false;
+}
+
+} // namespace
+
+TFullDisk::TFullDisk() : saved_(DiskWriteSeams()) {
+    DiskWriteSeams() = TDiskWriteSeams{WriteHalf, CopyHalf};
+}
+
+TFullDisk::~TFullDisk() {
+    DiskWriteSeams() = saved_;
+}
+
+std::vector<std::u16string> FolderNames(const std::u16string& folder) {
+    std::vector<FolderEntry> entries;
+    ListFolder(folder, u"*", true, entries);
+    std::vector<std::u16string> names;
+    for (const FolderEntry& entry : entries) names.push_back(NameOfPath(entry.Path));
+    return names;
+}
+
 std::string ReadBytes(const std::u16string& path) {
     System::TBytes bytes;
     if (!ReadFileBytes(path, bytes)) return {};

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "KS.Sys.Files.h"
 
 namespace KS::TestSupport {
 
@@ -40,6 +43,23 @@ private:
     void DeleteEverywhere() const;
     std::u16string path_;
 };
+
+// While it lives, every write of the installer's file services and its
+// copy of a whole file put down half of their bytes, then fail as on a full
+// disk (ERROR_DISK_FULL).
+class TFullDisk {
+public:
+    TFullDisk();
+    ~TFullDisk();
+    TFullDisk(const TFullDisk&) = delete;
+    TFullDisk& operator=(const TFullDisk&) = delete;
+
+private:
+    TDiskWriteSeams saved_;
+};
+
+// The names in the folder, files and folders, in the system's order.
+std::vector<std::u16string> FolderNames(const std::u16string& folder);
 
 // Whole files as bytes, for checking what was written byte by byte.
 std::string ReadBytes(const std::u16string& path);
