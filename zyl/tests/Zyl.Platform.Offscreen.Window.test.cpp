@@ -307,19 +307,26 @@ TEST_F(OffscreenWindow, CountsOnlyPartialRepaints) {
 
 std::string Written;
 
+// Sends the diagnostic lines to Written, emptied first, while it lives.
+struct TWrittenDiagnostics {
+    TDiagnosticOutputProc Previous = DiagnosticOutputProc();
+    TWrittenDiagnostics() {
+        Written.clear();
+        DiagnosticOutputProc() = [](const std::string& text) { Written += text; };
+    }
+    ~TWrittenDiagnostics() { DiagnosticOutputProc() = Previous; }
+};
+
 // The window's sink paints red once, then green: a partial repaint then
 // leaves red outside its region, which a full repaint would not.
 TEST_F(OffscreenWindow, TheCheckRepairsAPartialRepaintThatDiffersFromAFullOne) {
-    const TDiagnosticOutputProc previous = DiagnosticOutputProc();
-    DiagnosticOutputProc() = [](const std::string& text) { Written += text; };
-    Written.clear();
+    const TWrittenDiagnostics written;
     const TRef<TOffscreenControl> a = Place("", -1, 1, 1, 3, 3);
     TRecordingEvents& sink = WindowSink(kRed);
     sink.Actions["Paint"] = [&sink] { sink.PaintColour = kGreen; };
     Settle();
     a->Invalidate();
     Window->RenderWindowSurface();
-    DiagnosticOutputProc() = previous;
     EXPECT_EQ(ColorAt(2, 2), kGreen);
     EXPECT_EQ(ColorAt(0, 0), Mode() == 1 ? kRed : kGreen);
     EXPECT_EQ(Written, Mode() == 2 ? "DIRTY-MISMATCH: 183 pixels diferentes (regiao 1,1,4,4)\n" : "");
@@ -330,9 +337,7 @@ TEST_F(OffscreenWindow, TheCheckRepairsAPartialRepaintThatDiffersFromAFullOne) {
 // takes in B whatever A asks for meanwhile.
 TEST_F(OffscreenWindow, ARepaintPaintsEveryControlOfItsRegionWhenAHandlerAsksForMore) {
     Window = NewWindow(120, 60);
-    const TDiagnosticOutputProc previous = DiagnosticOutputProc();
-    DiagnosticOutputProc() = [](const std::string& text) { Written += text; };
-    Written.clear();
+    const TWrittenDiagnostics written;
     const TRef<TOffscreenControl> a = Place("A", kRed, 10, 10, 20, 20);
     const TRef<TOffscreenControl> b = Place("B", kGreen, 70, 10, 30, 30);
     Settle();
@@ -344,7 +349,6 @@ TEST_F(OffscreenWindow, ARepaintPaintsEveryControlOfItsRegionWhenAHandlerAsksFor
     a->Invalidate();
     b->Invalidate();
     for (int pass = 0; pass < 10 && Window->RepaintPending; ++pass) Window->RenderWindowSurface();
-    DiagnosticOutputProc() = previous;
     EXPECT_FALSE(Window->RepaintPending);
     EXPECT_EQ(ColorAt(85, 25), kBlue);
     EXPECT_EQ(Written.find("DIRTY-MISMATCH"), std::string::npos) << Written;
@@ -357,9 +361,7 @@ TEST_F(OffscreenWindow, ARepaintPaintsEveryControlOfItsRegionWhenAHandlerAsksFor
 // The same request made while the window's sink paints red once, then
 // green: the check names the region it compared after, not the request.
 TEST_F(OffscreenWindow, TheCheckNamesTheRegionPaintedNotARequestMadeMeanwhile) {
-    const TDiagnosticOutputProc previous = DiagnosticOutputProc();
-    DiagnosticOutputProc() = [](const std::string& text) { Written += text; };
-    Written.clear();
+    const TWrittenDiagnostics written;
     const TRef<TOffscreenControl> a = Place("A", -1, 1, 1, 3, 3);
     const TRef<TOffscreenControl> b = Place("", -1, 10, 6, 3, 3);
     TRecordingEvents& sink = WindowSink(kRed);
@@ -369,7 +371,6 @@ TEST_F(OffscreenWindow, TheCheckNamesTheRegionPaintedNotARequestMadeMeanwhile) {
     a->Invalidate();
     b->Invalidate();
     Window->RenderWindowSurface();
-    DiagnosticOutputProc() = previous;
     EXPECT_EQ(Written, Mode() == 2 ? "DIRTY-MISMATCH: 96 pixels diferentes (regiao 1,1,13,9)\n" : "");
 }
 
