@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "KS.ProductLock.h"
 #include "KS.Sys.Errors.h"
 #include "KS.Sys.Files.h"
 #include "KS.Sys.Shell.h"
@@ -78,6 +79,15 @@ void RunSilentPostInstallEntries(TSetupEngine& engine) {
 int64_t TSetupEngine::RequiredSpace() {
     const int64_t uninstaller = EmbeddedScript ? GetFileSizeByPath(GetOwnExePath()) : StubSize;
     return FilesTotalSize() + uninstaller + SpaceMargin;
+}
+
+bool TSetupEngine::InstallUnderLock(const System::TRef<TSetupObserver>& observer) {
+    TProductLock lock;
+    if (!lock.Take(Context->AppIdText())) {
+        Error(ProductBusyText(Context->SetupValue(u"AppName", u"")));
+        return false;
+    }
+    return PrepareProvider(observer) && Install(observer);
 }
 
 bool TSetupEngine::Install(const System::TRef<TSetupObserver>& observer) {

@@ -103,6 +103,12 @@ public:
     // be saved, or an exception out of any step, rolls back what this run
     // did. False: LastError says why; RebootNeeded may be set either way.
     bool Install(const System::TRef<TSetupObserver>& observer);
+    // The install as a run of the product: under the product's lock (see
+    // KS.ProductLock), the provider prepares its plan again, so that it
+    // stands on what the disk holds now, and Install runs on it; the lock
+    // goes when Install returns. False, with nothing changed, when another
+    // run holds the lock.
+    bool InstallUnderLock(const System::TRef<TSetupObserver>& observer);
     // Bytes the install needs on the installation folder's volume: the
     // files, the uninstaller copy and 1 MiB.
     int64_t RequiredSpace();

@@ -84,7 +84,7 @@ int32_t InstallMain(const TStringArray& args, const std::u16string& scriptText) 
 
     if (engine->SilentLevel < 1) return RunInstallWizard(*engine);
     auto observer = System::MakeRef<TSetupObserver>();
-    if (engine->PrepareProvider(observer) && engine->Install(observer)) return engine->RebootNeeded ? 9 : 0;
+    if (engine->InstallUnderLock(observer)) return engine->RebootNeeded ? 9 : 0;
     if (engine->SilentLevel <= 1 && !engine->SuppressMsgBoxes) ErrorBox(engine->LastError);
     return 8;
 }

@@ -8,6 +8,7 @@
 #include "KS.Elevation.h"
 #include "KS.Journal.h"
 #include "KS.Observer.h"
+#include "KS.ProductLock.h"
 #include "KS.Startup.h"
 #include "KS.Sys.Errors.h"
 #include "KS.Sys.Files.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr char16_t BoxTitle[] = u"Desinstalar";
 constexpr char16_t PhaseTwoSwitch[] = u"/KSETUPPHASE2";
+constexpr char16_t MissingJournalText[] = u"Não achei o registro da instalação (unins000.dat) ao lado deste programa.";
 
 struct TUninstallRun {
     TStringArray Args;
@@ -86,16 +88,20 @@ int32_t PhaseOne(const TUninstallRun& run) {
     return int32_t(childCode);
 }
 
-int32_t PhaseTwo(const TUninstallRun& run) {
-    // Only "/VERYSILENT" replays without the window and its outcome box.
-    bool removed = false, restartNeeded = false;
-    if (run.VerySilent) {
-        auto observer = System::MakeRef<TSetupObserver>();
-        removed = run.Journal->Undo(*observer, true);
-        restartNeeded = run.Journal->RebootNeeded;
-    } else {
-        removed = RunUninstallForm(*run.Journal, run.AppName, restartNeeded);
-    }
+// The removal proper, while this run holds the product's lock, which it
+// lets go before any box shows.
+bool RemoveInstallation(const TUninstallRun& run, TProductLock& lock, TSetupObserver& observer,
+                        bool& restartNeeded) {
+    struct TAtEnd {
+        const TJournal& Journal;
+        TProductLock& Lock;
+        bool& RestartNeeded;
+        ~TAtEnd() {
+            RestartNeeded = Journal.RebootNeeded;
+            Lock.Release();
+        }
+    } atEnd{*run.Journal, lock, restartNeeded};
+    const bool removed = run.Journal->Undo(observer, true);
     // The installation folder itself still holds the uninstaller's files:
     // the clean-up command removes it after them. A save of the journal
     // that crashed half-way left its temporary file beside it, which would
@@ -104,16 +110,43 @@ int32_t PhaseTwo(const TUninstallRun& run) {
         DeleteFileEvenReadOnly(StagedPath(run.JournalPath));
         run.Journal->RemoveEmptyFileFolders(run.AppDir);
     }
+    return removed;
+}
 
-    // After a failed or cancelled replay the application is still (partly)
-    // there: the journal and the uninstaller stay so that it can be removed
-    // later; only this temporary copy goes.
+int32_t PhaseTwo(const TUninstallRun& run) {
+    // The journal is read again under the lock: another run may have
+    // changed it, or removed the installation, meanwhile.
+    TProductLock lock;
+    int32_t code = 8;
+    bool removed = false, restartNeeded = false;
+    if (!lock.Take(run.Journal->GetMeta(u"AppId", u""))) {
+        // As the outcome's box: only "/VERYSILENT" goes without it.
+        if (!run.VerySilent) ErrorBox(ProductBusyText(run.AppName));
+    } else if (!run.Journal->LoadFromFile(run.JournalPath)) {
+        ErrorBox(MissingJournalText);
+        code = 2;
+    } else {
+        const TUninstallRemoval removal = [&run, &lock](TSetupObserver& observer, bool& restart) {
+            return RemoveInstallation(run, lock, observer, restart);
+        };
+        // Only "/VERYSILENT" removes without the window and its outcome box.
+        if (run.VerySilent) {
+            auto observer = System::MakeRef<TSetupObserver>();
+            removed = removal(*observer, restartNeeded);
+        } else {
+            removed = RunUninstallForm(removal, run.AppName, restartNeeded);
+        }
+        code = !removed ? 8 : restartNeeded ? 9 : 0;
+    }
+
+    // After a failed or cancelled removal, or none, the application is
+    // still (partly) there: the journal and the uninstaller stay so that it
+    // can be removed later; only this temporary copy goes.
     uint32_t ignored = 0;
     RunProcess(CleanupCommand(run.InstalledExe, run.JournalPath, run.AppDir, run.Journal->Folders(), run.RunningExe,
                               removed),
                GetTempFolder(), SW_HIDE, false, ignored);
-    if (!removed) return 8;
-    return restartNeeded ? 9 : 0;
+    return code;
 }
 
 } // namespace
@@ -147,7 +180,7 @@ int32_t UninstallMainAt(const TStringArray& args, const std::u16string& runningE
     run.JournalPath = CombinePath(DirOfPath(run.InstalledExe), u"unins000.dat");
     run.Journal = System::MakeRef<TJournal>();
     if (!run.Journal->LoadFromFile(run.JournalPath)) {
-        ErrorBox(u"Não achei o registro da instalação (unins000.dat) ao lado deste programa.");
+        ErrorBox(MissingJournalText);
         return 2;
     }
     run.AppName = run.Journal->GetMeta(u"AppName", u"o programa");

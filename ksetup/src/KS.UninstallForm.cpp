@@ -37,8 +37,8 @@ TUninstallForm::TUninstallForm(System::TComponent* owner) : TKeptForm(owner) {
     ReleaseConstructionHold();
 }
 
-void TUninstallForm::Build(TJournal& journal, const std::u16string& appName) {
-    Journal = &journal;
+void TUninstallForm::Build(const TUninstallRemoval& removal, const std::u16string& appName) {
+    Removal = removal;
     AppName = appName;
     SetText(u"Desinstalar - " + appName);
 
@@ -86,11 +86,11 @@ void TUninstallForm::UninstallProgressHandler(int64_t done, int64_t total) {
 
 void TUninstallForm::RunTimerFired(System::TObject*) {
     RunTimer->SetEnabled(false);
-    // Whatever raises during the replay (a handler's message processing
-    // included) is a failed replay: left to the message loop it would only
+    // Whatever raises during the removal (a handler's message processing
+    // included) is a failed removal: left to the message loop it would only
     // show "Erro", and the window would stay open with the outcome lost.
     try {
-        Succeeded = Journal->Undo(*Observer, true);
+        Succeeded = Removal(*Observer, RestartNeeded);
     } catch (const System::Exception& e) {
         Succeeded = false;
         ReplayError = e.Message;
@@ -98,7 +98,6 @@ void TUninstallForm::RunTimerFired(System::TObject*) {
         Succeeded = false;
         ReplayError = CaughtExceptionText();
     }
-    RestartNeeded = Journal->RebootNeeded;
     Close();
 }
 
@@ -107,11 +106,11 @@ bool ConfirmUninstall(const std::u16string& appName) {
     return ShowMessageBox(UninstallQuestion(appName), BoxTitle, QuestionFlags) == IdYes;
 }
 
-bool RunUninstallForm(TJournal& journal, const std::u16string& appName, bool& restartNeeded) {
+bool RunUninstallForm(const TUninstallRemoval& removal, const std::u16string& appName, bool& restartNeeded) {
     InitializeApplication();
     Application->Title = u"Desinstalar - " + appName;
     UninstallForm = Application->CreateForm<TUninstallForm>();
-    UninstallForm->Build(journal, appName);
+    UninstallForm->Build(removal, appName);
     UninstallForm->Show();
     Application->Run();
 

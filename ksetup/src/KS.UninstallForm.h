@@ -7,19 +7,24 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
-#include "KS.Journal.h"
 #include "KS.KeptForm.h"
+#include "KS.Observer.h"
 #include "KS.WizardObserver.h"
 
 namespace KS {
+
+// The removal the window runs: true when it completed; restartNeeded is set
+// in every case.
+using TUninstallRemoval = std::function<bool(TSetupObserver& observer, bool& restartNeeded)>;
 
 class TUninstallForm : public TKeptForm {
 public:
     explicit TUninstallForm(System::TComponent* owner);
 
-    System::TRef<TJournal> Journal;
+    TUninstallRemoval Removal;
     System::TRef<TWizardObserver> Observer;
     // The controls below are kept by the form; the fields do not count.
     Zyl::TLabel* StatusLabel = nullptr;
@@ -34,19 +39,19 @@ public:
     std::u16string ReplayError;
 
     // Fills the window; once, before it is shown.
-    void Build(TJournal& journal, const std::u16string& appName);
+    void Build(const TUninstallRemoval& removal, const std::u16string& appName);
     void UninstallStatusHandler(const std::u16string& text);
     void UninstallProgressHandler(int64_t done, int64_t total);
-    // RunTimer's handler: the whole replay, once, then the window closes.
+    // RunTimer's handler: the whole removal, once, then the window closes.
     void RunTimerFired(System::TObject* sender);
 };
 
 // "Deseja remover ...?": true only for Yes.
 bool ConfirmUninstall(const std::u16string& appName);
 
-// The window on the application's message loop until the replay ends, then
-// the outcome box. True when the journal was replayed completely;
-// restartNeeded is set in every case.
-bool RunUninstallForm(TJournal& journal, const std::u16string& appName, bool& restartNeeded);
+// The window on the application's message loop until the removal ends,
+// then the outcome box. True when the removal completed; restartNeeded is
+// set in every case.
+bool RunUninstallForm(const TUninstallRemoval& removal, const std::u16string& appName, bool& restartNeeded);
 
 } // namespace KS

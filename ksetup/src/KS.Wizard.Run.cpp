@@ -70,7 +70,7 @@ void TWizardForm::RunInstall() {
         CancelButton->Invalidate();
         ProgressBar->Position = 0;
         ProgressBar->Invalidate();
-        ok = Engine->Install(Observer);
+        ok = Engine->InstallUnderLock(Observer);
     } catch (const System::Exception& e) {
         Engine->LastError = e.Message;
     } catch (...) {

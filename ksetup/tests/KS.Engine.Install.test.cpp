@@ -433,3 +433,42 @@ TEST_F(Install, RollbackRemovesTheStaleTemporariesOfAJournalSaveAndAnUninstaller
     EXPECT_EQ(observer->LastStatus(), u"Desfazendo...");
     EXPECT_TRUE(FolderNames(App()).empty());
 }
+
+// Another run of the product at work, or one that ended without letting the
+// lock go: the first refuses this run before it changes anything, the
+// second does not.
+TEST_F(Install, ARunThatFindsTheProductLockedChangesNothingAndOnceItIsFreeInstalls) {
+    const std::u16string busy = u"outra instalação ou desinstalação de Ostrel Dax Teste está em andamento";
+    const struct {
+        const char* Name;
+        THeldProductLock::TKind Kind;
+    } holders[] = {{"a run at work", THeldProductLock::Open}, {"an elevated run", THeldProductLock::Shut}};
+    for (const auto& holder : holders) {
+        SCOPED_TRACE(holder.Name);
+        DeleteFileW(System::WStr(folder / u"setup.log"));
+        provider = MakeRef<TFakeFileProvider>();
+        provider->Files = {{u"bin\\dax.exe", "dax"}};
+        TSetupEngine& setup = Engine();
+        {
+            THeldProductLock held(setup.Context->AppIdText(), holder.Kind);
+            ASSERT_TRUE(held.Held());
+            EXPECT_FALSE(setup.InstallUnderLock(observer));
+            EXPECT_EQ(Narrow(setup.LastError), Narrow(busy));
+            EXPECT_EQ(LogLines(folder / u"setup.log"), std::vector<std::u16string>{u"ERRO: " + busy});
+            EXPECT_EQ(provider->PrepareCalls, 0);
+            EXPECT_EQ(provider->InstallCalls, 0);
+            ExpectNothingInstalled();
+        }
+        ASSERT_TRUE(setup.InstallUnderLock(observer)) << Narrow(setup.LastError);
+        EXPECT_EQ(ReadBytes(App(u"bin\\dax.exe")), "dax");
+        auto journal = MakeRef<TJournal>();
+        ASSERT_TRUE(journal->LoadFromFile(App(u"unins000.dat")));
+        EXPECT_TRUE(journal->Undo(*MakeRef<TSetupObserver>(), false));
+        DeleteFolderTree(App());
+    }
+
+    THeldProductLock killed(engine->Context->AppIdText());
+    ASSERT_TRUE(killed.Held());
+    killed.Kill();
+    EXPECT_TRUE(engine->InstallUnderLock(observer)) << Narrow(engine->LastError);
+}

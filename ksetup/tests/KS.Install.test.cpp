@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "KS.Install.h"
+#include "KS.Sys.Files.h"
+#include "KS.Test.Engine.h"
 #include "KS.Test.Entry.h"
+#include "KS.Test.Lock.h"
 #include "KS.Test.Sandbox.h"
 #include "System.Remainder.Os.h"
 #include "TestSupport.h"
@@ -104,4 +107,31 @@ TEST_F(InstallMainTest, AFailedSilentInstallGivesEightWithOneMessageOnlyUnderSil
         EXPECT_EQ(Boxes.size(), c.Boxes);
     }
     EXPECT_TRUE(Launches.empty());
+}
+
+// Another run of the product at work: the silent install stops before it
+// asks for the catalogues, as a failed install, with the message unless
+// boxes are suppressed.
+TEST_F(InstallMainTest, WhileAnotherRunIsAtWorkASilentInstallEndsWithEightBeforeTheCatalogues) {
+    const THeldProductLock held(u"ks-install-" + KsTest::TestName());
+    ASSERT_TRUE(held.Held());
+    const std::u16string busy = u"outra instalação ou desinstalação de Teste está em andamento";
+    struct Case {
+        TStringArray Args;
+        size_t Boxes;
+    };
+    for (const Case& c :
+         {Case{{u"/SILENT"}, 1}, Case{{u"/SILENT", u"/SUPPRESSMSGBOXES"}, 0}, Case{{u"/VERYSILENT"}, 0}}) {
+        Boxes.clear();
+        DeleteFileW(System::WStr(folder_ / u"setup.log"));
+        TStringArray args = c.Args;
+        args.insert(args.end(), {u"/CURRENTUSER", u"/NOUPDATE", Nowhere, u"/LOG=" + (folder_ / u"setup.log")});
+        EXPECT_EQ(InstallMain(args, Script()), 8);
+        ASSERT_EQ(Boxes.size(), c.Boxes);
+        if (c.Boxes) {
+            EXPECT_EQ(BoxTexts()[0], u"Instalador|erro|" + busy);
+        }
+        EXPECT_EQ(LogLines(folder_ / u"setup.log"), std::vector<std::u16string>{u"ERRO: " + busy});
+        EXPECT_FALSE(IsExistingFolder(folder_ / u"app"));
+    }
 }

@@ -8,6 +8,7 @@
 #include "KS.Startup.h"
 #include "KS.Sys.Files.h"
 #include "KS.Test.Entry.h"
+#include "KS.Test.Lock.h"
 #include "KS.Test.Sandbox.h"
 #include "KS.Uninstall.h"
 #include "System.Remainder.Os.h"
@@ -30,6 +31,10 @@ protected:
         InitializeUnits();
     }
 
+    // The product of the test's own, so that tests running at once do not
+    // refuse each other.
+    static std::u16string AppId() { return u"ks-uninstall-" + KsTest::TestName(); }
+
     // "unins000.exe" (the test child) and a journal with the given metadata
     // and files beside it.
     std::u16string InstallFixture(const std::vector<std::pair<std::u16string, std::u16string>>& meta,
@@ -37,6 +42,7 @@ protected:
         const std::u16string exe = folder_ / u"unins000.exe";
         EXPECT_TRUE(CopyFileW(System::WStr(KsTest::ChildExePath()), System::WStr(exe), FALSE));
         TJournal journal;
+        journal.SetMeta(u"AppId", AppId());
         for (const auto& [name, value] : meta) journal.SetMeta(name, value);
         for (const auto& file : files) {
             EXPECT_TRUE(WriteBytes(file, "x"));
@@ -216,4 +222,33 @@ TEST_F(Uninstall, AFileInUseIsRemovedAtTheNextRestartAndPhaseTwoEndsWithNine) {
                                      u"for reiniciado.");
     EXPECT_TRUE(WaitUntilGone(folder_ / u"unins000.dat"));
     DeleteFileW(System::WStr(held));
+}
+
+// While another run of the product is at work, phase 2 removes nothing: it
+// says so (in a box unless very silent, as its outcome), ends with 8 and
+// still deletes its temporary copy.
+TEST_F(Uninstall, PhaseTwoFindingTheProductLockedRemovesNothingAndEndsWithEight) {
+    const std::u16string exe = InstallFixture({{u"AppName", u"Teste"}, {u"AppDir", folder_.Path()}, {u"Admin", u"0"}},
+                                              {folder_ / u"a.txt"});
+    const THeldProductLock held(AppId());
+    ASSERT_TRUE(held.Held());
+    const struct {
+        TStringArray Args;
+        size_t Boxes;
+    } cases[] = {{{}, 1}, {{u"/SILENT"}, 1}, {{u"/VERYSILENT"}, 0}};
+    for (const auto& c : cases) {
+        Boxes.clear();
+        const std::u16string copy = TemporaryCopy(exe);
+        TStringArray args = {u"/KSETUPPHASE2=" + exe};
+        args.insert(args.end(), c.Args.begin(), c.Args.end());
+        EXPECT_EQ(UninstallMainAt(args, copy), 8);
+        ASSERT_EQ(Boxes.size(), c.Boxes);
+        if (c.Boxes) {
+            EXPECT_EQ(Boxes[0].Text, u"outra instalação ou desinstalação de Teste está em andamento");
+            EXPECT_EQ(Boxes[0].Title, u"Desinstalar");
+            EXPECT_EQ(Boxes[0].Flags, 16u);
+        }
+        EXPECT_TRUE(WaitUntilGone(DirOfPath(copy)));
+        EXPECT_EQ(FolderNames(folder_.Path()), (std::vector<std::u16string>{u"a.txt", u"unins000.dat", u"unins000.exe"}));
+    }
 }

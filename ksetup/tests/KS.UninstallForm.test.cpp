@@ -58,10 +58,19 @@ protected:
         return journal;
     }
 
+    // The removal the uninstaller hands to the window: the journal's replay.
+    static TUninstallRemoval ReplayOf(const TRef<TJournal>& journal) {
+        return [journal](TSetupObserver& observer, bool& restartNeeded) {
+            const bool removed = journal->Undo(observer, true);
+            restartNeeded = journal->RebootNeeded;
+            return removed;
+        };
+    }
+
     // The window built and shown as RunUninstallForm shows it, without its loop.
-    TUninstallForm& Open(TJournal& journal) {
+    TUninstallForm& Open(const TRef<TJournal>& journal) {
         form = Application->CreateForm<TUninstallForm>();
-        form->Build(journal, u"Teste");
+        form->Build(ReplayOf(journal), u"Teste");
         form->Show();
         return *form;
     }
@@ -99,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, UninstallConfirm,
 
 TEST_F(UninstallForm, FrameHasAClientAreaOf640By260AndTheControlsInTheirPlaces) {
     TRef<TJournal> journal = JournalOf({});
-    Open(*journal);
+    Open(journal);
     EXPECT_EQ(form->GetClientRect().Right, 640);
     EXPECT_EQ(form->GetClientRect().Bottom, 260);
     EXPECT_EQ(form->GetText(), u"Desinstalar - Teste");
@@ -123,7 +132,7 @@ TEST_F(UninstallForm, FrameHasAClientAreaOf640By260AndTheControlsInTheirPlaces) 
 // lets the window process its messages.
 TEST_F(UninstallForm, ProgressRepaintsTheBarAndATotalOfZeroKeepsIt) {
     TRef<TJournal> journal = JournalOf({});
-    Open(*journal);
+    Open(journal);
     int pumped = 0;
     Shell().WhileProcessing = [&] { ++pumped; };
     Render(form.Get());
@@ -174,7 +183,7 @@ TEST_P(UninstallOutcome, TheWindowReplaysClosesAndReports) {
         lastPosition = running.ProgressBar->Position;
     };
     bool restartNeeded = !c.RestartNeeded;
-    const bool succeeded = RunUninstallForm(*journal, u"Teste", restartNeeded);
+    const bool succeeded = RunUninstallForm(ReplayOf(journal), u"Teste", restartNeeded);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
 
     EXPECT_TRUE(succeeded);
@@ -208,7 +217,7 @@ TEST_F(UninstallForm, AnIncompleteReplayIsReportedAsNotConcluded) {
         Running()->Observer->OnCancelled = [](bool& cancelled) { cancelled = true; };
     };
     bool restartNeeded = true;
-    EXPECT_FALSE(RunUninstallForm(*journal, u"Teste", restartNeeded));
+    EXPECT_FALSE(RunUninstallForm(ReplayOf(journal), u"Teste", restartNeeded));
     EXPECT_FALSE(restartNeeded);
     EXPECT_TRUE(FileExists(folder / u"a.txt"));
     ASSERT_EQ(Boxes.size(), 1u);
@@ -225,7 +234,7 @@ TEST_F(UninstallForm, AnExceptionDuringTheReplayFailsItClosesTheWindowAndIsRepor
     Shell().WhileProcessing = [] { throw System::Exception(u"falha na fila de mensagens"); };
     bool restartNeeded = true;
     bool succeeded = true;
-    EXPECT_NO_THROW(succeeded = RunUninstallForm(*journal, u"Teste", restartNeeded));
+    EXPECT_NO_THROW(succeeded = RunUninstallForm(ReplayOf(journal), u"Teste", restartNeeded));
     EXPECT_FALSE(succeeded);
     EXPECT_FALSE(restartNeeded);
     EXPECT_TRUE(Application->Terminated);

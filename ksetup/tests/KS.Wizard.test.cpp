@@ -10,12 +10,14 @@
 #include "KS.Sys.Text.h"
 #include "KS.Test.Engine.h"
 #include "KS.Test.Entry.h"
+#include "KS.Test.Lock.h"
 #include "KS.Test.Packages.h"
 #include "KS.Test.Sandbox.h"
 #include "KS.Test.Windows.h"
 #include "KS.Test.Wizard.h"
 #include "KS.Wizard.h"
 #include "System.Remainder.Exceptions.h"
+#include "System.Remainder.Os.h"
 #include "TestSupport.h"
 #include "Zyl.Forms.Harness.h"
 
@@ -424,6 +426,50 @@ TEST_F(Wizard, CancelDuringThePreparationAsksNothingAndReachesTheProvider) {
     EXPECT_TRUE(seen);
     EXPECT_TRUE(Boxes.empty());
     EXPECT_FALSE(form->CancelRequested);
+}
+
+// The plan shown on the ready page is made again once the user confirms,
+// under the product's lock: a file that another run removed meanwhile is
+// installed as well.
+TEST_F(Wizard, ConfirmingPlansAgainSoThatAFileRemovedMeanwhileIsInstalled) {
+    const std::vector<std::u16string> files = {folder / u"a.bin", folder / u"b.bin"};
+    for (const std::u16string& file : files) ASSERT_TRUE(WriteBytes(file, "certo"));
+    std::vector<std::u16string> plan;
+    provider->OnPrepare = [&](TSetupObserver&) {
+        plan.clear();
+        for (const std::u16string& file : files)
+            if (!FileExists(file)) plan.push_back(file);
+        return true;
+    };
+    provider->OnInstall = [&](TSetupEngine&, TSetupObserver&) {
+        for (const std::u16string& file : plan) WriteBytes(file, "certo");
+        return true;
+    };
+    Open();
+    NextUntil(pkReady);
+    ASSERT_TRUE(plan.empty());
+    ASSERT_TRUE(DeleteFileW(System::WStr(files[1])));
+    NextUntil(pkFinish);
+    EXPECT_FALSE(form->Failed);
+    for (const std::u16string& file : files) EXPECT_EQ(ReadBytes(file), "certo") << KsTest::Narrow(file);
+}
+
+// Another run at work when the user confirms: the install fails as any
+// failed install does, before anything is planned or made.
+TEST_F(Wizard, ConfirmingWhileAnotherRunIsAtWorkFailsWithEightAndSaysWhy) {
+    int installs = 0;
+    provider->OnInstall = [&](TSetupEngine&, TSetupObserver&) { return ++installs > 0; };
+    Open();
+    NextUntil(pkReady);
+    const THeldProductLock held(engine->Context->AppIdText());
+    ASSERT_TRUE(held.Held());
+    NextUntil(pkFinish);
+    EXPECT_TRUE(form->Failed);
+    EXPECT_EQ(form->ExitCode, 8);
+    EXPECT_EQ(form->FinishLabel->GetText(), u"A instalação de Ostrel Dax Teste não foi concluída.\r\n\r\n"
+                                            u"outra instalação ou desinstalação de Ostrel Dax Teste está em andamento");
+    EXPECT_EQ(provider->PrepareCalls, 1);
+    EXPECT_EQ(installs, 0);
 }
 
 TEST_F(Wizard, DesinstalarStartsTheOldUninstallerAndCloses) {

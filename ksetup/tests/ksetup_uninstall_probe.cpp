@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "KS.Journal.h"
 #include "KS.Startup.h"
 #include "KS.UninstallForm.h"
 #include "ScreenProbe.h"
@@ -29,9 +28,8 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
     KS::InitializeUnits();
     KS::InitializeApplication();
-    const System::TRef<KS::TJournal> journal = System::MakeRef<KS::TJournal>();
     System::TRef<KS::TUninstallForm> form = Application->CreateForm<KS::TUninstallForm>();
-    form->Build(*journal, u"Ostrel Dax");
+    form->Build([](KS::TSetupObserver&, bool&) { return true; }, u"Ostrel Dax");
     form->RunTimer->SetEnabled(false);
     form->Show();
     form->UninstallStatusHandler(u"Removendo arquivos...");

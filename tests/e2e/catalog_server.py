@@ -14,7 +14,9 @@ trust it (tests/e2e/tools/ks_trust_ca) accepts.
 Faults: "404", "500", "wrong" (one byte of the body flipped), "truncate"
 (half the body, then the connection closes), "drop" (the connection closes
 without an answer), "nolength" (no Content-Length; the body ends when the
-connection closes) and "slow" (the answer starts after server.slow_seconds).
+connection closes), "slow" (the answer starts after server.slow_seconds)
+and "hold" (the answer waits for server.release(); server.holding is set
+once such a request has arrived).
 
 Run by itself it serves a folder until interrupted:
 
@@ -32,7 +34,9 @@ from dataclasses import dataclass
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
-FAULTS = {"404", "500", "wrong", "truncate", "drop", "nolength", "slow"}
+# The longest a held request waits for release().
+HOLD_SECONDS = 300
+FAULTS = {"404", "500", "wrong", "truncate", "drop", "nolength", "slow", "hold"}
 
 
 def make_test_ca(folder):
@@ -83,6 +87,9 @@ class _Handler(BaseHTTPRequestHandler):
         fault = self.server.owner._take_fault(self.path)
         if fault == "slow":
             time.sleep(self.server.owner.slow_seconds)
+        if fault == "hold":
+            self.server.owner.holding.set()
+            self.server.owner._released.wait(HOLD_SECONDS)
         if fault == "drop":
             self.server.owner._log(Request(self.connection_id, self.path, 0, fault))
             self.close_connection = True
@@ -145,6 +152,9 @@ class CatalogServer:
     def __init__(self, folder, cert_file, key_file, port=0):
         self.folder = os.path.abspath(folder)
         self.slow_seconds = 2.0
+        # Set once a request with the fault "hold" has arrived.
+        self.holding = threading.Event()
+        self._released = threading.Event()
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert_file, key_file)
         self._lock = threading.Lock()
@@ -167,6 +177,7 @@ class CatalogServer:
         return self
 
     def stop(self):
+        self.release()
         self._server.shutdown()
         self._server.server_close()
         self._thread.join()
@@ -182,6 +193,10 @@ class CatalogServer:
         self._check([fault])
         with self._lock:
             self._always[path] = fault
+
+    def release(self):
+        """Lets every held request, and every later one, go on."""
+        self._released.set()
 
     def clear(self):
         with self._lock:

@@ -301,3 +301,55 @@ def test_the_ui_driver_reads_and_answers_the_installers_own_failure_box(wine, se
     assert re.fullmatch(r"DaxMono\.ttf: HTTP 404 em https://localhost:\d+/Fonts/DaxMono\.ttf", text), text
     assert started.finish(timeout=120)[0] == 8
     assert not (app / "unins000.dat").exists()
+
+
+def test_two_silent_installs_at_once_take_turns(wine, server, tmp_path, app):
+    """The second install starts while the first one is downloading: it
+    ends at once with 8 and says why, and the first one goes on alone."""
+    files = publish_sample(server, tmp_path)
+    dir_ = "C:\\ks-e2e\\" + tmp_path.name
+    args = ["/VERYSILENT", "/NOUPDATE", "/URL=" + server.url("/($name)"), "/DIR=" + dir_]
+    server.always("/Fonts/DaxMono.ttf", "hold")
+    first = start_program(wine, installer(), *args)
+    try:
+        assert server.holding.wait(120)
+        log = tmp_path / "second.log"
+        assert run_installer(wine, installer(), *args, "/LOG=" + win_path(log)) == 8
+        assert first.process.poll() is None
+        lines = log.read_bytes().decode("utf-8").splitlines()
+        assert lines[-1].endswith(" ERRO: outra instalação ou desinstalação de Ostrel Dax está em andamento"), lines
+    finally:
+        server.release()
+    assert first.finish(timeout=180)[0] == 0
+    for name, data in files.items():
+        assert (app / name).read_bytes() == data, name
+    assert uninstall(wine, app) == 0
+    assert_nothing_left(wine, dir_)
+
+
+def test_the_uninstaller_started_during_an_upgrade_removes_nothing(wine, server, tmp_path, app):
+    """An earlier version is installed; while its upgrade downloads, its
+    uninstaller ends with 8 and leaves every file and its listing, and the
+    upgrade ends as usual."""
+    publish_sample(server, tmp_path, "1")
+    dir_ = "C:\\ks-e2e\\" + tmp_path.name
+    args = ["/VERYSILENT", "/NOUPDATE", "/URL=" + server.url("/($name)"), "/DIR=" + dir_]
+    assert run_installer(wine, installer(), *args) == 0
+    journal = app / "unins000.dat"
+    journal.write_bytes(journal.read_bytes().replace(b"M|AppVersion|1.0.0\r\n", b"M|AppVersion|0.9\r\n"))
+    files = publish_sample(server, tmp_path, "2")
+    server.always("/Bin/Dax.exe", "hold")
+    upgrade = start_program(wine, installer(), *args)
+    try:
+        assert server.holding.wait(120)
+        assert run_installer(wine, app / "unins000.exe", "/VERYSILENT") == 8
+        assert upgrade.process.poll() is None
+        assert all((app / name).is_file() for name in files)
+        assert reg_key_exists(wine, UNINSTALL_KEY)
+    finally:
+        server.release()
+    assert upgrade.finish(timeout=180)[0] == 0
+    for name, data in files.items():
+        assert (app / name).read_bytes() == data, name
+    assert uninstall(wine, app) == 0
+    assert_nothing_left(wine, dir_)

@@ -4,7 +4,6 @@
 
 #include <atomic>
 
-#include "KS.Sys.Shell.h"
 #include "KS.Sys.Text.h"
 #include "System.Remainder.Os.h"
 #include "TestSupport.h"
@@ -21,25 +20,40 @@ std::u16string EventName(const char16_t* role) {
 
 } // namespace
 
-THeldFile::THeldFile(const std::u16string& path) {
+THeldByChild::THeldByChild(const std::u16string& verb, const std::u16string& subject) {
     const std::u16string readyName = EventName(u"-ready");
     const std::u16string releaseName = EventName(u"-release");
     ready_ = CreateEventW(nullptr, TRUE, FALSE, System::WStr(readyName));
     release_ = CreateEventW(nullptr, TRUE, FALSE, System::WStr(releaseName));
-    const std::u16string command =
-        u"\"" + KsTest::ChildExePath() + u"\" hold \"" + path + u"\" " + readyName + u" " + releaseName;
-    child_ = std::thread([command] {
-        uint32_t code = 0;
-        RunProcess(command, u"", SW_HIDE, true, code);
-    });
-    held_ = WaitForSingleObject(ready_, 20000) == WAIT_OBJECT_0;
+    std::u16string command = u"\"" + KsTest::ChildExePath() + u"\" " + verb + u" \"" + subject + u"\" " + readyName +
+                             u" " + releaseName;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(nullptr, const_cast<wchar_t*>(System::WStr(command)), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started))
+        return;
+    CloseHandle(started.hThread);
+    process_ = started.hProcess;
+    // The child's end, too, means that it will never hold anything.
+    const HANDLE either[] = {ready_, process_};
+    held_ = WaitForMultipleObjects(2, either, FALSE, 20000) == WAIT_OBJECT_0;
 }
 
-THeldFile::~THeldFile() {
+THeldByChild::~THeldByChild() {
     SetEvent(release_);
-    child_.join();
+    if (process_) {
+        WaitForSingleObject(process_, 20000);
+        CloseHandle(process_);
+    }
     CloseHandle(ready_);
     CloseHandle(release_);
+}
+
+void THeldByChild::Kill() {
+    if (!process_) return;
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, 20000);
 }
 
 } // namespace KS::TestSupport
