@@ -2,7 +2,8 @@
 # The online install end to end: publishes a generated catalogue (2,000 files
 # of 1-8 KiB and 4 files of 64 MiB, all compressible), serves it with Debian's
 # nginx over HTTPS on 127.0.0.1, installs it into an empty folder under Wine
-# with the online provider (tests/e2e/tools/ks_install_probe) and prints the
+# with the online provider (tests/e2e/tools/ks_install_probe, saving the
+# journal as an install does) and prints the
 # wall time, MB/s, files/s and peak memory. In the same run a reference
 # pipeline does the same work with ordinary tools: 8 parallel curl downloads,
 # then SHA-256 of the compressed and inflated bytes, zlib inflate and the
@@ -81,7 +82,7 @@ win_work="Z:${work//\//\\}"
 for round in 1 2 3; do
   rm -rf "$work/app" "$work/localappdata" "$work/reference"
   /usr/bin/time -f "%e %M" -o "$work/ours.time" \
-    "$wine" "$tools/ks_install_probe.exe" install --quiet "--localappdata=$win_work\\localappdata" \
+    "$wine" "$tools/ks_install_probe.exe" install --quiet --journal "--localappdata=$win_work\\localappdata" \
     "$base/(\$name)" "$win_work\\app" >"$work/ours.txt"
   grep -q '^INSTALLED' "$work/ours.txt" || { grep -v '^RECORD' "$work/ours.txt"; exit 1; }
   reference=$(python3 "$root/bench/reference_install.py" "$work/served" "$base" "$work/tls/ca.pem" "$work/reference")

@@ -87,7 +87,7 @@ std::u16string TSetupContext::ExpandConstants(const std::u16string& text) const 
 }
 
 std::u16string UninstallKeyName(const TSetupContext& context) {
-    return u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + SafeKeyName(context.AppIdText());
+    return UninstallKeysRoot + SafeKeyName(context.AppIdText());
 }
 
 } // namespace KS

@@ -48,8 +48,10 @@ public:
     bool SetupBool(const std::u16string& key, bool defaultValue) const;
 };
 
-// "Software\Microsoft\Windows\CurrentVersion\Uninstall\" + the application id
-// made safe for a key name.
+// The key that lists the installed programs; each has a subkey of its own.
+inline constexpr char16_t UninstallKeysRoot[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+// UninstallKeysRoot + the application id made safe for a key name.
 std::u16string UninstallKeyName(const TSetupContext& context);
 
 } // namespace KS

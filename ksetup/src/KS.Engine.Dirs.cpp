@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "KS.Sys.Errors.h"
 #include "KS.Sys.Files.h"
 #include "KS.Sys.Text.h"
@@ -12,25 +14,51 @@
 
 namespace KS {
 
+namespace {
+
+// The path as a folder: backslashes, no trailing one.
+std::u16string FolderOfPath(const std::u16string& path) {
+    return StripTrailingBackslashes(NormalizeSlashes(path));
+}
+
+// The folders that do not exist on the way to the folder, outermost first.
+std::vector<std::u16string> MissingFolders(const std::u16string& folder) {
+    std::vector<std::u16string> missing;
+    for (std::u16string at = folder; !at.empty() && !IsExistingFolder(at);) {
+        missing.insert(missing.begin(), at);
+        const std::u16string parent = DirOfPath(at);
+        if (parent == at) break;
+        at = parent;
+    }
+    return missing;
+}
+
+} // namespace
+
 bool TSetupEngine::CreateDirs(const std::u16string& path) {
-    const std::u16string folder = StripTrailingBackslashes(NormalizeSlashes(path));
+    const std::u16string folder = FolderOfPath(path);
     if (folder.empty()) return true;
-    const auto fail = [this, &folder] {
-        Error(u"não consegui criar a pasta \"" + folder + u"\": " + OsErrorText(LastOsError()));
+    const auto fail = [this](const std::u16string& failed) {
+        Error(u"não consegui criar a pasta \"" + failed + u"\": " + OsErrorText(LastOsError()));
         return false;
     };
     // A folder that the current folder or drive would complete (a shell
     // folder that could not be resolved) is never made.
     if (!IsFullPath(folder)) {
         SetLastOsError(ERROR_BAD_PATHNAME);
-        return fail();
+        return fail(folder);
     }
-    if (IsExistingFolder(folder)) return true;
-    const std::u16string parent = DirOfPath(folder);
-    if (!parent.empty() && parent != folder && !CreateDirs(parent)) return false;
-    if (!CreateDirPath(folder)) return fail();
-    Journal->AddDir(folder);
+    for (const std::u16string& missing : MissingFolders(folder)) {
+        if (!CreateDirPath(missing)) return fail(missing);
+        Journal->AddDir(missing);
+    }
     return true;
+}
+
+void TSetupEngine::JournalDirs(const std::u16string& path) {
+    const std::u16string folder = FolderOfPath(path);
+    if (folder.empty() || !IsFullPath(folder)) return;
+    for (const std::u16string& missing : MissingFolders(folder)) Journal->AddDir(missing);
 }
 
 bool TSetupEngine::CreateDirsSection() {

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "KS.ProductLock.h"
 #include "KS.Sys.Errors.h"
 #include "KS.Sys.Files.h"
@@ -37,7 +39,17 @@ struct TFolderBefore {
     bool Existed = false;
     bool HadUninstaller = false;
     bool HadJournal = false;
+    // The journal's bytes, when they could be read: the run's saves go over
+    // them, and a rollback puts them back.
+    std::optional<System::TBytes> Journal;
 };
+
+// Whether the journal holds any "M|" record.
+bool HasFacts(const TJournal& journal) {
+    for (const std::u16string& record : journal.Records())
+        if (HasPrefix(record, u"M|")) return true;
+    return false;
+}
 
 // A deletion's path names something already there: the path itself, or for
 // a wildcard the folder it lists.
@@ -90,11 +102,29 @@ bool TSetupEngine::InstallUnderLock(const System::TRef<TSetupObserver>& observer
     return PrepareProvider(observer) && Install(observer);
 }
 
+bool TSetupEngine::SaveJournal(bool complete) {
+    if (!Context->SetupBool(u"Uninstallable", true)) return true;
+    auto saved = System::MakeRef<TJournal>();
+    for (const std::u16string& record : Journal->Records()) saved->AddRecordLine(record);
+    saved->MergeRecords(*EarlierJournal);
+    if (complete || !HasFacts(*EarlierJournal)) {
+        WriteJournalMeta(*saved);
+    } else {
+        for (const std::u16string& record : EarlierJournal->Records())
+            if (HasPrefix(record, u"M|")) saved->AddRecordLine(record);
+        if (Context->AllUsers) saved->SetMeta(u"Admin", u"1");
+    }
+    if (saved->SaveToFile(CombinePath(Context->AppDir, JournalFileName))) return true;
+    Error(u"não consegui gravar o diário de desinstalação: " + OsErrorText(LastOsError()));
+    return false;
+}
+
 bool TSetupEngine::Install(const System::TRef<TSetupObserver>& observer) {
     Observer = observer;
     Cancelled = false;
     LastError.clear();
     Journal->Clear();
+    EarlierJournal->Clear();
     const std::u16string& appDir = Context->AppDir;
     Log(u"--- instalando " + Context->SetupValue(u"AppName", u"") + u" " + Context->SetupValue(u"AppVersion", u"") +
         u" em " + appDir);
@@ -104,8 +134,12 @@ bool TSetupEngine::Install(const System::TRef<TSetupObserver>& observer) {
     }
 
     const std::u16string journalPath = CombinePath(appDir, JournalFileName);
-    const TFolderBefore before{IsExistingFolder(appDir), IsExistingFile(Context->UninstallExe),
-                               IsExistingFile(journalPath)};
+    TFolderBefore before{IsExistingFolder(appDir), IsExistingFile(Context->UninstallExe),
+                         IsExistingFile(journalPath), std::nullopt};
+    if (System::TBytes bytes; before.HadJournal && ReadFileBytes(journalPath, bytes)) {
+        EarlierJournal->ParseText(DecodeTextBytes(bytes));
+        before.Journal = std::move(bytes);
+    }
     TRollbackObserver rollbackObserver(*observer);
     const auto log = [this](const std::u16string& text) { Log(text); };
     const auto undo = [&] {
@@ -124,7 +158,12 @@ bool TSetupEngine::Install(const System::TRef<TSetupObserver>& observer) {
         if (!before.HadJournal) DeleteFileEvenReadOnly(journalPath);
         DeleteFileEvenReadOnly(StagedPath(Context->UninstallExe));
         DeleteFileEvenReadOnly(StagedPath(journalPath));
-        return undo();
+        undo();
+        // The earlier installation's journal, as it was: this run's saves
+        // went over it.
+        if (before.Journal && !ReplaceFileWhole(journalPath, before.Journal->data(), int64_t(before.Journal->size())))
+            Log(u"ERRO: não consegui gravar o diário de desinstalação: " + OsErrorText(LastOsError()));
+        return false;
     };
 
     // An exception out of a step (memory, a Windows function that cannot be
@@ -145,6 +184,11 @@ bool TSetupEngine::Install(const System::TRef<TSetupObserver>& observer) {
         InstallDeleteSection();
         RecordUninstallWork(*this, before.Existed);
 
+        // From here on, the journal on disk names each step's work before
+        // the step begins: an uninstall after a run cut short removes what
+        // it made, and so does a rerun's, which merges that journal.
+        if (Provider) Provider->JournalFiles(*this);
+        if (!SaveJournal(false)) return rollBack();
         if (Provider) {
             if (!Provider->InstallFiles(*this, *observer)) {
                 const std::u16string reason = Provider->LastError();
@@ -154,13 +198,10 @@ bool TSetupEngine::Install(const System::TRef<TSetupObserver>& observer) {
         } else if (!InstallFilesSection()) {
             return rollBack();
         }
-        if (!CreateShortcuts() || !WriteRegistry() || !RegisterUninstaller()) return rollBack();
-        // An Uninstall key whose journal is missing would name an uninstaller
-        // that cannot run: a journal that cannot be saved fails the install.
-        if (Context->SetupBool(u"Uninstallable", true) && !Journal->SaveToFile(journalPath)) {
-            Error(u"não consegui gravar o diário de desinstalação: " + OsErrorText(LastOsError()));
-            return rollBack();
-        }
+        JournalShortcuts();
+        if (!SaveJournal(false) || !CreateShortcuts()) return rollBack();
+        JournalRegistry();
+        if (!SaveJournal(false) || !WriteRegistry() || !RegisterUninstaller()) return rollBack();
 
         RunEntries();
         if (SilentLevel > 0) RunSilentPostInstallEntries(*this);

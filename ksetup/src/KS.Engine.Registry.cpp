@@ -14,23 +14,21 @@ namespace KS {
 
 namespace {
 
-enum class TWrite { Done, Failed, Unsupported };
+bool IsKnownValueType(const std::u16string& type) {
+    return type == u"none" || type.empty() || type == u"string" || type == u"expandsz" || type == u"dword";
+}
 
-TWrite WriteValueOfType(const std::u16string& type, int32_t root, const std::u16string& key,
-                        const std::u16string& name, const std::u16string& data, bool view32) {
-    bool written;
-    if (type == u"none" || type.empty()) {
-        written = CreateRegKey(root, key, view32);
-    } else if (type == u"string" || type == u"expandsz") {
-        written = WriteRegString(root, key, name, data, type == u"expandsz", view32);
-    } else if (type == u"dword") {
+// Writes the value as its known type says ("none" makes the key only).
+bool WriteValueOfType(const std::u16string& type, int32_t root, const std::u16string& key, const std::u16string& name,
+                      const std::u16string& data, bool view32) {
+    if (type == u"string" || type == u"expandsz")
+        return WriteRegString(root, key, name, data, type == u"expandsz", view32);
+    if (type == u"dword") {
         int64_t number = 0;
         if (!TryParseInt64(data, number)) number = 0;
-        written = WriteRegDword(root, key, name, static_cast<uint32_t>(number), view32);
-    } else {
-        return TWrite::Unsupported;
+        return WriteRegDword(root, key, name, static_cast<uint32_t>(number), view32);
     }
-    return written ? TWrite::Done : TWrite::Failed;
+    return CreateRegKey(root, key, view32);
 }
 
 // The keys below the nearest existing one on the way to the key: those a
@@ -45,45 +43,54 @@ std::vector<std::u16string> MissingKeys(int32_t root, std::u16string key, bool v
     return missing;
 }
 
-} // namespace
-
-bool TSetupEngine::WriteRegistry() {
-    const auto& entries = Script->EnsureSection(u"Registry")->Entries;
-    if (entries.empty()) return true;
-    Observer->Status(u"Gravando no registro...");
-    const bool view32 = !Context->Is64Bit;
-    // What this step made, so that a later entry on the same key or value
+// One pass over [Registry]: with write set the entries are carried out and
+// journaled; without it only journaled, each record as the writing pass
+// will add it, so that a journal saved before that pass names its work.
+bool RegistryPass(TSetupEngine& engine, bool write) {
+    TJournal& journal = *engine.Journal;
+    const TSetupContext& context = *engine.Context;
+    const bool view32 = !context.Is64Bit;
+    // What this pass made, so that a later entry on the same key or value
     // does not journal it as something that was there before the run.
     std::unordered_set<std::u16string> made;
-    for (const System::TRef<TParams>& entry : entries) {
-        if (!TaskFilter(*entry)) continue;
+    for (const System::TRef<TParams>& entry : engine.Script->EnsureSection(u"Registry")->Entries) {
+        if (!engine.TaskFilter(*entry)) continue;
         const std::u16string rootText = entry->GetValue(u"Root", u"");
-        const int32_t root = Context->RegistryRoot(rootText);
+        const int32_t root = context.RegistryRoot(rootText);
         if (root < 0) {
-            Log(u"[Registry] raiz inválida: " + rootText);
+            if (write) engine.Log(u"[Registry] raiz inválida: " + rootText);
             continue;
         }
-        const std::u16string key = Context->ExpandConstants(entry->GetValue(u"Subkey", u""));
-        const std::u16string name = Context->ExpandConstants(entry->GetValue(u"ValueName", u""));
-        const std::u16string data = Context->ExpandConstants(entry->GetValue(u"ValueData", u""));
+        const std::u16string key = context.ExpandConstants(entry->GetValue(u"Subkey", u""));
+        const std::u16string name = context.ExpandConstants(entry->GetValue(u"ValueName", u""));
+        const std::u16string data = context.ExpandConstants(entry->GetValue(u"ValueData", u""));
         const std::u16string type = AsciiLowerCase(entry->GetValue(u"ValueType", u"none"));
         const bool noError = entry->HasFlag(u"noerror");
         const bool keyExisted = RegKeyExists(root, key, view32);
+        const uint32_t rootCode = static_cast<uint32_t>(root);
         if (entry->HasFlag(u"deletekey")) {
-            DeleteRegKeyTree(root, key, view32);
+            if (write) DeleteRegKeyTree(root, key, view32);
             continue;
         }
         if (entry->HasFlag(u"deletevalue")) {
-            DeleteRegValue(root, key, name, view32);
+            if (write) DeleteRegValue(root, key, name, view32);
             continue;
         }
         if (entry->HasFlag(u"dontcreatekey") && !keyExisted) continue;
         std::u16string current;
         if (entry->HasFlag(u"createvalueifdoesntexist") && ReadRegString(root, key, name, view32, current)) continue;
         if (entry->HasFlag(u"pathappend")) {
-            if (Journal->AddRegListItem(static_cast<uint32_t>(root), view32, key, name, data) || noError) continue;
-            Error(u"não consegui alterar a lista do registro (" + key + u"): " + OsErrorText(LastOsError()));
+            if (!write) {
+                journal.AddNewRegListItem(rootCode, view32, key, name, data);
+                continue;
+            }
+            if (journal.AddRegListItem(rootCode, view32, key, name, data) || noError) continue;
+            engine.Error(u"não consegui alterar a lista do registro (" + key + u"): " + OsErrorText(LastOsError()));
             return false;
+        }
+        if (!IsKnownValueType(type)) {
+            if (write) engine.Log(u"[Registry] tipo não suportado: " + type);
+            continue;
         }
         const auto idOf = [root](const std::u16string& path) {
             return AsciiUpperCase(System::Int64ToStr(root) + u"|" + path);
@@ -92,28 +99,37 @@ bool TSetupEngine::WriteRegistry() {
         const std::u16string valueId = keyId + u"|" + AsciiUpperCase(name);
         const std::vector<std::u16string> missing = MissingKeys(root, key, view32);
         const bool valueExisted = keyExisted && RegValueExists(root, key, name, view32) && !made.count(valueId);
-        const TWrite written = WriteValueOfType(type, root, key, name, data, view32);
-        if (written == TWrite::Unsupported) {
-            Log(u"[Registry] tipo não suportado: " + type);
-            continue;
-        }
-        if (written == TWrite::Failed) {
+        if (write && !WriteValueOfType(type, root, key, name, data, view32)) {
             if (noError) continue;
-            Error(u"não consegui gravar no registro (" + key + u"): " + OsErrorText(LastOsError()));
+            engine.Error(u"não consegui gravar no registro (" + key + u"): " + OsErrorText(LastOsError()));
             return false;
         }
         for (const std::u16string& created : missing) made.insert(idOf(created));
         if (!valueExisted) made.insert(valueId);
         const bool keyWasThere = keyExisted && !made.count(keyId);
-        const uint32_t rootCode = static_cast<uint32_t>(root);
         if (entry->HasFlag(u"uninsdeletekey"))
-            Journal->AddRegKey(rootCode, view32, key, keyWasThere);
+            journal.AddRegKey(rootCode, view32, key, keyWasThere);
         else if (entry->HasFlag(u"uninsdeletekeyifempty"))
-            Journal->AddRegKeyIfEmpty(rootCode, view32, key, keyWasThere);
+            journal.AddRegKeyIfEmpty(rootCode, view32, key, keyWasThere);
         if (entry->HasFlag(u"uninsdeletevalue") && !name.empty())
-            Journal->AddRegValue(rootCode, view32, key, name, valueExisted);
+            journal.AddRegValue(rootCode, view32, key, name, valueExisted);
+        if (write) CutPoint(u"registry");
     }
     return true;
+}
+
+} // namespace
+
+bool TSetupEngine::WriteRegistry() {
+    if (Script->EnsureSection(u"Registry")->Entries.empty()) return true;
+    Observer->Status(u"Gravando no registro...");
+    if (!RegistryPass(*this, true)) return false;
+    CutPoint(u"registry-written");
+    return true;
+}
+
+void TSetupEngine::JournalRegistry() {
+    RegistryPass(*this, false);
 }
 
 } // namespace KS

@@ -1,7 +1,6 @@
-// The uninstaller: its copy in the installation folder, its entry in the
-// system's list of installed programs, and the journal records of an
-// earlier installation in the same folder, so that the uninstall removes
-// those too.
+// The uninstaller: its copy in the installation folder, the complete
+// journal beside it, and last its entry in the system's list of installed
+// programs.
 #include "KS.Engine.h"
 
 #include <windows.h>
@@ -69,53 +68,66 @@ bool TSetupEngine::WriteUninstaller() {
     return false;
 }
 
+namespace {
+
+// The values that list the installation among the installed programs.
+void WriteListing(TSetupEngine& engine, int32_t root, const std::u16string& key, bool view32) {
+    const TSetupContext& context = *engine.Context;
+    const auto setup = [&context](const char16_t* name) { return context.SetupValue(name, u""); };
+    std::u16string displayName = setup(u"UninstallDisplayName");
+    if (displayName.empty()) displayName = setup(u"AppName") + u" versão " + setup(u"AppVersion");
+    std::u16string displayIcon = context.ExpandConstants(setup(u"UninstallDisplayIcon"));
+    if (displayIcon.empty()) displayIcon = context.UninstallExe;
+    const std::u16string quotedExe = u"\"" + context.UninstallExe + u"\"";
+    const std::pair<const char16_t*, std::u16string> texts[] = {
+        {u"DisplayName", displayName},
+        {u"DisplayVersion", setup(u"AppVersion")},
+        {u"Publisher", setup(u"AppPublisher")},
+        {u"InstallLocation", AddTrailingBackslash(context.AppDir)},
+        {u"UninstallString", quotedExe},
+        {u"QuietUninstallString", quotedExe + u" /SILENT"},
+        {u"DisplayIcon", displayIcon},
+        {u"InstallDate", ReplaceAll(LocalDateStamp(), u"-", u"")},
+    };
+    for (const auto& [name, value] : texts) {
+        WriteRegString(root, key, name, value, false, view32);
+        CutPoint(u"listing");
+    }
+    // The links are written only when the script has them.
+    const std::pair<const char16_t*, const char16_t*> links[] = {
+        {u"URLInfoAbout", u"AppPublisherURL"},
+        {u"HelpLink", u"AppSupportURL"},
+        {u"URLUpdateInfo", u"AppUpdatesURL"},
+        {u"Comments", u"AppComments"},
+    };
+    for (const auto& [name, source] : links) {
+        const std::u16string value = setup(source);
+        if (!value.empty()) WriteRegString(root, key, name, value, false, view32);
+    }
+    WriteRegDword(root, key, u"EstimatedSize", static_cast<uint32_t>(engine.FilesTotalSize() / 1024), view32);
+    WriteRegDword(root, key, u"NoModify", 1, view32);
+    WriteRegDword(root, key, u"NoRepair", 1, view32);
+}
+
+} // namespace
+
 bool TSetupEngine::RegisterUninstaller() {
     if (!Context->SetupBool(u"Uninstallable", true)) return true;
     Observer->Status(u"Registrando o desinstalador...");
-    if (!WriteUninstaller()) return false;
+    // A copy cut short leaves its staged file: the uninstall removes it.
+    Journal->AddFile(StagedPath(Context->UninstallExe));
+    if (!SaveJournal(false) || !WriteUninstaller()) return false;
+    CutPoint(u"uninstaller");
 
     const std::u16string key = UninstallKeyName(*Context);
     const int32_t root = Context->AllUsers ? 2 : 1;
     const bool view32 = !Context->Is64Bit;
-    if (Context->SetupBool(u"CreateUninstallRegKey", true)) {
-        const bool keyExisted = RegKeyExists(root, key, view32);
-        const auto setup = [this](const char16_t* name) { return Context->SetupValue(name, u""); };
-        std::u16string displayName = setup(u"UninstallDisplayName");
-        if (displayName.empty()) displayName = setup(u"AppName") + u" versão " + setup(u"AppVersion");
-        std::u16string displayIcon = Context->ExpandConstants(setup(u"UninstallDisplayIcon"));
-        if (displayIcon.empty()) displayIcon = Context->UninstallExe;
-        const std::u16string quotedExe = u"\"" + Context->UninstallExe + u"\"";
-        const std::pair<const char16_t*, std::u16string> texts[] = {
-            {u"DisplayName", displayName},
-            {u"DisplayVersion", setup(u"AppVersion")},
-            {u"Publisher", setup(u"AppPublisher")},
-            {u"InstallLocation", AddTrailingBackslash(Context->AppDir)},
-            {u"UninstallString", quotedExe},
-            {u"QuietUninstallString", quotedExe + u" /SILENT"},
-            {u"DisplayIcon", displayIcon},
-            {u"InstallDate", ReplaceAll(LocalDateStamp(), u"-", u"")},
-        };
-        for (const auto& [name, value] : texts) WriteRegString(root, key, name, value, false, view32);
-        // The links are written only when the script has them.
-        const std::pair<const char16_t*, const char16_t*> links[] = {
-            {u"URLInfoAbout", u"AppPublisherURL"},
-            {u"HelpLink", u"AppSupportURL"},
-            {u"URLUpdateInfo", u"AppUpdatesURL"},
-            {u"Comments", u"AppComments"},
-        };
-        for (const auto& [name, source] : links) {
-            const std::u16string value = setup(source);
-            if (!value.empty()) WriteRegString(root, key, name, value, false, view32);
-        }
-        WriteRegDword(root, key, u"EstimatedSize", static_cast<uint32_t>(FilesTotalSize() / 1024), view32);
-        WriteRegDword(root, key, u"NoModify", 1, view32);
-        WriteRegDword(root, key, u"NoRepair", 1, view32);
-        Journal->AddRegKey(static_cast<uint32_t>(root), view32, key, keyExisted);
-    }
-
-    auto previous = System::MakeRef<TJournal>();
-    if (previous->LoadFromFile(CombinePath(Context->AppDir, u"unins000.dat"))) Journal->MergeRecords(*previous);
-    WriteJournalMeta();
+    const bool listed = Context->SetupBool(u"CreateUninstallRegKey", true);
+    if (listed) Journal->AddRegKey(static_cast<uint32_t>(root), view32, key, RegKeyExists(root, key, view32));
+    // The listing comes last: a program that is listed has its uninstaller
+    // and its whole journal.
+    if (!SaveJournal(true)) return false;
+    if (listed) WriteListing(*this, root, key, view32);
     return true;
 }
 

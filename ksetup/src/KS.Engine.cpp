@@ -42,6 +42,7 @@ void TSetupEngine::Init() {
     Script = System::MakeRef<TScript>();
     PackageFile = System::MakeRef<TInFile>();
     Journal = System::MakeRef<TJournal>();
+    EarlierJournal = System::MakeRef<TJournal>();
     SelectedTasks.clear();
     SilentLevel = 0;
     LastError.clear();
@@ -87,14 +88,23 @@ void TSetupEngine::FindPreviousInstall() {
     if (Context->SetupBool(u"UsePreviousAppDir", true) && !CommandLineDir) Context->SetAppDir(folder);
 }
 
-void TSetupEngine::WriteJournalMeta() {
-    Journal->SetMeta(u"AppId", Context->AppIdText());
-    Journal->SetMeta(u"AppName", Context->SetupValue(u"AppName", u""));
-    Journal->SetMeta(u"AppVersion", Context->SetupValue(u"AppVersion", u""));
-    Journal->SetMeta(u"AppDir", Context->AppDir);
-    Journal->SetMeta(u"Admin", Context->AllUsers ? u"1" : u"0");
-    Journal->SetMeta(u"X64", Context->Is64Bit ? u"1" : u"0");
-    if (Context->SetupBool(u"ChangesAssociations", false)) Journal->SetMeta(u"ChangesAssociations", u"1");
+void TSetupEngine::WriteJournalMeta(TJournal& journal) const {
+    journal.SetMeta(u"AppId", Context->AppIdText());
+    journal.SetMeta(u"AppName", Context->SetupValue(u"AppName", u""));
+    journal.SetMeta(u"AppVersion", Context->SetupValue(u"AppVersion", u""));
+    journal.SetMeta(u"AppDir", Context->AppDir);
+    journal.SetMeta(u"Admin", Context->AllUsers ? u"1" : u"0");
+    journal.SetMeta(u"X64", Context->Is64Bit ? u"1" : u"0");
+    if (Context->SetupBool(u"ChangesAssociations", false)) journal.SetMeta(u"ChangesAssociations", u"1");
+}
+
+TCutHook& CutHook() {
+    static TCutHook hook = nullptr;
+    return hook;
+}
+
+void CutPoint(const char16_t* point) {
+    if (CutHook()) CutHook()(point);
 }
 
 void TSetupEngine::Log(const std::u16string& text) {

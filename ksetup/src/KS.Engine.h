@@ -40,6 +40,11 @@ public:
     // Names of the selected tasks, in the order they were selected.
     std::vector<std::u16string> SelectedTasks;
     System::TRef<TJournal> Journal;
+    // The journal of the installation this run found in its folder, as read
+    // before the run changed anything (less the records of the files the
+    // online provider swept away): merged into every save, so that the
+    // uninstall removes that installation too. Empty when there was none.
+    System::TRef<TJournal> EarlierJournal;
     System::TRef<TSetupObserver> Observer;
     // A file could only be replaced or deleted at the next restart.
     bool RebootNeeded = false;
@@ -71,7 +76,7 @@ public:
     // unless the script or the command line says otherwise.
     void FindPreviousInstall();
     // The "M|" records that tell the uninstaller about this install.
-    void WriteJournalMeta();
+    void WriteJournalMeta(TJournal& journal) const;
     // Applies the command-line switches over the script's choices. False at
     // the first argument that is no switch of the installer.
     bool ParseCommandLine(const TStringArray& args);
@@ -109,6 +114,15 @@ public:
     // goes when Install returns. False, with nothing changed, when another
     // run holds the lock.
     bool InstallUnderLock(const System::TRef<TSetupObserver>& observer);
+    // Saves the journal as an uninstall will read it, before the step whose
+    // work it names: this run's records, then those of EarlierJournal, then
+    // the install's facts. Until the run is complete those are the earlier
+    // installation's, whose uninstaller may still be the one in place (with
+    // "Admin" "1" when this run is all-users, so that it elevates for what
+    // this run made); this run's when there is none, and once complete.
+    // Nothing is saved without an uninstaller ("Uninstallable" no). False:
+    // an engine error.
+    bool SaveJournal(bool complete);
     // Bytes the install needs on the installation folder's volume: the
     // files, the uninstaller copy and 1 MiB.
     int64_t RequiredSpace();
@@ -116,6 +130,9 @@ public:
     // Folders and deletions. CreateDirs records each folder it creates
     // ("D|"), outermost first; an existing folder is never recorded.
     bool CreateDirs(const std::u16string& path);
+    // Records the folders that CreateDirs would make for the path, without
+    // making them.
+    void JournalDirs(const std::u16string& path);
     bool CreateDirsSection();
     void InstallDeleteSection();
 
@@ -134,10 +151,15 @@ public:
 
     // [Icons]: false only when a shortcut's folder cannot be made.
     bool CreateShortcuts();
+    // Records what CreateShortcuts will make, without making it.
+    void JournalShortcuts();
     // [Registry]: false when a write fails without "noerror".
     bool WriteRegistry();
-    // The uninstaller copy, its Uninstall key, the earlier journal's records
-    // and the metadata records; false when the copy cannot be written.
+    // Records what WriteRegistry will make, a list item only when it is not
+    // in its list yet, without writing anything.
+    void JournalRegistry();
+    // The uninstaller copy, then the complete journal, then its Uninstall
+    // key; false when the copy or the journal cannot be written.
     bool WriteUninstaller();
     bool RegisterUninstaller();
 
@@ -156,6 +178,18 @@ public:
 // Failures only reach LastOsError; restartNeeded is set when a file could
 // only be scheduled for deletion at the next restart.
 void DeleteByType(const std::u16string& type, const std::u16string& path, bool& restartNeeded);
+
+// Test seam: the moments where a run cut short (killed, or its machine
+// stopped) leaves a state of its own, each named: each change of a step
+// ("shortcut", "registry", "listing" once per shortcut, entry or value;
+// "uninstaller" once the copy is in place), the end of a step
+// ("shortcuts-made", "registry-written"), and around the removal of the
+// listing by the replay ("before-unlisting", "after-unlisting"). Tests end
+// the process there to see what the journal on disk then names; without a
+// hook nothing happens.
+using TCutHook = void (*)(const std::u16string& point);
+TCutHook& CutHook();
+void CutPoint(const char16_t* point);
 
 // Inside a handler: the engine error for the exception being handled, so
 // that an exception out of a step fails the run like any other failure.

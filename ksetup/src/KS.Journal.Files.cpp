@@ -12,17 +12,7 @@ namespace KS {
 
 bool TJournal::SaveToFile(const std::u16string& path) const {
     const System::TBytes bytes = StringToUtf8Bytes(ToText());
-    const std::u16string temporary = StagedPath(path);
-    if (!WriteFileBytes(temporary, bytes.data(), static_cast<int64_t>(bytes.size()))) {
-        DiscardStagedFile(temporary);
-        return false;
-    }
-    if (!MoveFileExW(System::WStr(temporary), System::WStr(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        SetLastOsError(GetLastError());
-        DiscardStagedFile(temporary);
-        return false;
-    }
-    return true;
+    return ReplaceFileWhole(path, bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 bool TJournal::LoadFromFile(const std::u16string& path) {

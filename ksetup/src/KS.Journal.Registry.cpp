@@ -47,6 +47,14 @@ bool ReadListValue(uint32_t root, bool view32, const std::u16string& key,
 
 } // namespace
 
+bool TJournal::AddNewRegListItem(uint32_t root, bool view32, const std::u16string& key,
+                                 const std::u16string& name, const std::u16string& item) {
+    std::u16string list;
+    if (!ReadListValue(root, view32, key, name, list)) return false;
+    if (!ListContainsItem(list, item)) AddListItemRecord(root, view32, key, name, item);
+    return true;
+}
+
 bool TJournal::AddRegListItem(uint32_t root, bool view32, const std::u16string& key,
                               const std::u16string& name, const std::u16string& item) {
     std::u16string list;

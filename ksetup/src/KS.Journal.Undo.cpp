@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <set>
 
+#include "KS.Context.h"
 #include "KS.Engine.h"
 #include "KS.Observer.h"
 #include "KS.Online.Check.h"
@@ -38,6 +39,11 @@ TRegistryRecord RegistryFields(const std::u16string& record, int count) {
     fields.View32 = JournalField(record, 2, count) == u"32";
     fields.Key = JournalField(record, 3, count);
     return fields;
+}
+
+// The record of a program's listing among the installed programs.
+bool IsListing(const std::u16string& record) {
+    return IsKind(record, u"RK|") && HasPrefixIgnoreCase(JournalField(record, 3, 4), UninstallKeysRoot);
 }
 
 // A key record with no key path, or with a root that is none of the four,
@@ -76,7 +82,7 @@ void TJournal::RemoveEmptyFileFolders(const std::u16string& appDir) const {
 }
 
 bool TJournal::Undo(TSetupObserver& observer, bool runPrograms,
-                    const std::function<void(const std::u16string&)>& log) {
+                    const std::function<void(const std::u16string&)>& log, const std::u16string& appDir) {
     const auto note = [&log](const std::u16string& text) {
         if (log) log(text);
     };
@@ -122,20 +128,24 @@ bool TJournal::Undo(TSetupObserver& observer, bool runPrograms,
 
     observer.Status(u"Limpando o registro...");
     bool environmentChanged = false;
+    const auto removeKey = [&note](const std::u16string& record) {
+        const TRegistryRecord fields = RegistryFields(record, 4);
+        if (NamesAWholeRoot(fields)) {
+            note(u"registro não desfeito, o registro nomeia uma raiz inteira: " + record);
+        } else if (IsKind(record, u"RK|")) {
+            DeleteRegKeyTree(static_cast<int32_t>(fields.Root), fields.Key, fields.View32);
+        } else {
+            DeleteRegKeyIfEmpty(static_cast<int32_t>(fields.Root), fields.Key, fields.View32);
+        }
+    };
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
         const std::u16string& record = *it;
+        if (IsListing(record)) continue;
         if (IsKind(record, u"RV|")) {
             const TRegistryRecord fields = RegistryFields(record, 5);
             DeleteRegValue(static_cast<int32_t>(fields.Root), fields.Key, JournalField(record, 4, 5), fields.View32);
         } else if (IsKind(record, u"RK|") || IsKind(record, u"RE|")) {
-            const TRegistryRecord fields = RegistryFields(record, 4);
-            if (NamesAWholeRoot(fields)) {
-                note(u"registro não desfeito, o registro nomeia uma raiz inteira: " + record);
-            } else if (IsKind(record, u"RK|")) {
-                DeleteRegKeyTree(static_cast<int32_t>(fields.Root), fields.Key, fields.View32);
-            } else {
-                DeleteRegKeyIfEmpty(static_cast<int32_t>(fields.Root), fields.Key, fields.View32);
-            }
+            removeKey(record);
         } else if (IsKind(record, u"PA|")) {
             const TRegistryRecord fields = RegistryFields(record, 6);
             const int32_t root = static_cast<int32_t>(fields.Root);
@@ -149,6 +159,12 @@ bool TJournal::Undo(TSetupObserver& observer, bool runPrograms,
     }
 
     RemoveEmptyFolders(Folders());
+    if (allDeleted && !appDir.empty()) RemoveEmptyFileFolders(appDir);
+
+    CutPoint(u"before-unlisting");
+    for (auto it = records.rbegin(); it != records.rend(); ++it)
+        if (IsListing(*it)) removeKey(*it);
+    CutPoint(u"after-unlisting");
 
     observer.Progress(total, total);
     if (environmentChanged) BroadcastEnvironmentChange();

@@ -73,6 +73,11 @@ public:
     // (any reason but its absence) or cannot be written; LastOsError says why.
     bool AddRegListItem(uint32_t root, bool view32, const std::u16string& key,
                         const std::u16string& name, const std::u16string& item);
+    // The record that AddRegListItem would add for the item, without
+    // changing the list: only when the item is not in the list yet. False
+    // when the list cannot be read.
+    bool AddNewRegListItem(uint32_t root, bool view32, const std::u16string& key, const std::u16string& name,
+                           const std::u16string& item);
 
     // One "M|" record per name: setting it again replaces the value in place.
     void SetMeta(const std::u16string& name, const std::u16string& value);
@@ -91,12 +96,17 @@ public:
 
     // Undoes the records: the "R|" programs when runPrograms is set, files
     // newest first, "X|" deletions, one backward registry pass, folders
-    // longest first; then the broadcasts the journal asks for. Records
-    // marked as existing are left alone. A cancel from the observer stops at
-    // once. False when a file could not be deleted or the user cancelled.
-    // Notes about what it had to leave go to the log, when one is given.
+    // longest first; with an installation folder given (an uninstall), once
+    // every file is gone, the empty folders up to it
+    // (RemoveEmptyFileFolders); last the program's listing (its Uninstall
+    // key), so that the program stays listed, and its uninstaller at hand,
+    // while anything else of it is left; then the broadcasts the journal
+    // asks for. Records marked as existing are left alone. A cancel from the
+    // observer stops at once. False when a file could not be deleted or the
+    // user cancelled. Notes about what it had to leave go to the log, when
+    // one is given.
     bool Undo(TSetupObserver& observer, bool runPrograms,
-              const std::function<void(const std::u16string&)>& log = {});
+              const std::function<void(const std::u16string&)>& log = {}, const std::u16string& appDir = {});
     // The folders of the "D|" records that are not marked as existing, in
     // journal order.
     std::vector<std::u16string> Folders() const;
@@ -116,8 +126,9 @@ public:
     // only its "KSETUP-JOURNAL" prefix is checked. False: no header.
     bool ParseText(std::u16string_view text);
 
-    // Writes ToText in UTF-8 beside the path and then moves it over the
-    // path, so an old journal survives a failed save. False: LastOsError.
+    // Writes ToText in UTF-8 over the path through ReplaceFileWhole: on the
+    // disk before this returns, and an old journal survives a failed save.
+    // False: LastOsError.
     bool SaveToFile(const std::u16string& path) const;
     // Empties the journal, then reads a journal file (any byte-order mark)
     // through ParseText. False: not readable or no header.

@@ -147,32 +147,41 @@ void TOnlineProvider::JournalStagedFiles(TSetupEngine& engine) {
     if (RebootCount.load() > 0) engine.RebootNeeded = true;
 }
 
-bool TOnlineProvider::InstallFiles(TSetupEngine& engine, TSetupObserver& observer) {
-    Observer = &observer;
-    lastError_.clear();
-    Cancelled.store(false);
-    const std::u16string appDir = engine.Context->AppDir;
+std::vector<std::u16string> TOnlineProvider::NeededFolders(const std::u16string& appDir) const {
+    std::vector<std::u16string> folders;
+    for (const auto& catalog : Catalogs) folders.push_back(CatalogRoot(*catalog, appDir));
+    std::u16string previousFolder;
+    for (const DownloadJob& job : Jobs) {
+        const std::u16string folder = DirOfPath(job.Target);
+        if (folder == previousFolder) continue;
+        previousFolder = folder;
+        folders.push_back(folder);
+    }
+    return folders;
+}
 
-    const auto createDirs = [&](const std::u16string& folder) {
-        if (engine.CreateDirs(folder)) return true;
-        lastError_ = u"não consegui criar a pasta " + folder + u": " + OsErrorText(LastOsError());
-        return false;
-    };
+void TOnlineProvider::JournalFiles(TSetupEngine& engine) {
+    const std::u16string appDir = engine.Context->AppDir;
     for (const auto& catalog : Catalogs) {
         const std::u16string root = CatalogRoot(*catalog, appDir);
-        if (!createDirs(root)) return false;
+        engine.JournalDirs(root);
         // A file that was there before keeps its place if this run rolls back.
         for (const CatalogFileRecord& file : catalog->Files) {
             const std::u16string target = FileTarget(root, file);
             engine.Journal->AddFile(target, GetFileAttributesW(System::WStr(target)) != INVALID_FILE_ATTRIBUTES);
         }
     }
-    std::u16string previousFolder;
-    for (const DownloadJob& job : Jobs) {
-        const std::u16string folder = DirOfPath(job.Target);
-        if (folder == previousFolder) continue;
-        previousFolder = folder;
-        if (!createDirs(folder)) return false;
+    for (const std::u16string& folder : NeededFolders(appDir)) engine.JournalDirs(folder);
+}
+
+bool TOnlineProvider::InstallFiles(TSetupEngine& engine, TSetupObserver& observer) {
+    Observer = &observer;
+    lastError_.clear();
+    Cancelled.store(false);
+    for (const std::u16string& folder : NeededFolders(engine.Context->AppDir)) {
+        if (engine.CreateDirs(folder)) continue;
+        lastError_ = u"não consegui criar a pasta " + folder + u": " + OsErrorText(LastOsError());
+        return false;
     }
 
     if (Jobs.empty()) {

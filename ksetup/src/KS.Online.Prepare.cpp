@@ -159,9 +159,8 @@ std::u16string TOnlineProvider::Summary() {
 void TOnlineProvider::RemoveStaleFiles(TSetupEngine& engine) {
     if (Offline) return;
     const std::u16string appDir = StripTrailingBackslashes(engine.Context->AppDir);
-    const std::u16string journalPath = CombinePath(appDir, u"unins000.dat");
-    auto previous = MakeRef<TJournal>();
-    if (!previous->LoadFromFile(journalPath)) return;
+    const TJournal& previous = *engine.EarlierJournal;
+    if (previous.Records().empty()) return;
     if (Observer) Observer->Status(u"Procurando arquivos que saíram do catálogo...");
 
     auto current = MakeRef<TPathSet>();
@@ -173,17 +172,19 @@ void TOnlineProvider::RemoveStaleFiles(TSetupEngine& engine) {
     // run's staged file that is not would land an outdated file then.
     for (const std::u16string& file : StagedFiles()) current->Add(file);
     const std::u16string prefix = AsciiLowerCase(appDir) + u"\\";
+    // The uninstaller's copy, and its staged file, are the installation's own.
     const std::u16string uninstaller = AsciiLowerCase(engine.Context->UninstallExe);
+    const std::u16string stagedUninstaller = AsciiLowerCase(StagedPath(engine.Context->UninstallExe));
 
     auto kept = MakeRef<TJournal>();
     int64_t removed = 0;
-    for (const std::u16string& record : previous->Records()) {
+    for (const std::u16string& record : previous.Records()) {
         if (HasPrefix(record, u"F|")) {
             const std::u16string path = record.substr(2);
             const std::u16string lower = AsciiLowerCase(path);
             // A record that climbs out of the folder (".." parts) is never
             // followed, whatever wrote it.
-            const bool stale = HasPrefix(lower, prefix) && lower != uninstaller &&
+            const bool stale = HasPrefix(lower, prefix) && lower != uninstaller && lower != stagedUninstaller &&
                                IsSafeRelativeName(std::u16string_view(path).substr(prefix.size())) &&
                                !current->Contains(path);
             if (stale && RemoveStaleFile(path)) {
@@ -196,7 +197,7 @@ void TOnlineProvider::RemoveStaleFiles(TSetupEngine& engine) {
     }
     if (removed == 0) return;
     engine.Log(FormatThousands(removed) + u" arquivo(s) removido(s) por não estarem mais no catálogo.");
-    kept->SaveToFile(journalPath);
+    engine.EarlierJournal = kept;
 }
 
 } // namespace KS

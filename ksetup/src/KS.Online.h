@@ -96,11 +96,14 @@ public:
     // is missing or differs on disk.
     bool Prepare(TSetupEngine& engine, TSetupObserver& observer) override;
     int64_t TotalSize() override;
-    // Journals every catalogue file, creates the folders, downloads the
-    // plan with up to eight workers, retries what failed asking the user,
-    // and sweeps the files that left the catalogues.
+    // Creates the folders, downloads the plan with up to eight workers,
+    // retries what failed asking the user, and sweeps the files that left
+    // the catalogues.
     bool InstallFiles(TSetupEngine& engine, TSetupObserver& observer) override;
     std::u16string Summary() override;
+    // Every catalogue file, with the folders of the catalogues and of the
+    // plan that do not exist yet.
+    void JournalFiles(TSetupEngine& engine) override;
 
     // Every catalogue's root and entries pass the checks of KS.Online.Check;
     // false with LastError naming the first that does not.
@@ -111,7 +114,8 @@ public:
     bool CheckTargets(const std::u16string& appDir);
 
     // Deletes the files an earlier install journaled in the installation
-    // folder that no catalogue lists any more, and drops their records.
+    // folder that no catalogue lists any more, and drops their records from
+    // the engine's EarlierJournal, which the engine's next save writes.
     void RemoveStaleFiles(TSetupEngine& engine);
 
     // The root a catalogue installs into: its "outpath", re-rooted from the
@@ -175,6 +179,9 @@ protected:
 private:
     // LoadCatalogs once, then CheckCatalogs; false with LastError.
     bool EnsureCatalogs();
+    // The folders the install needs, in the order InstallFiles makes them:
+    // each catalogue's root, then each job's folder where it changes.
+    std::vector<std::u16string> NeededFolders(const std::u16string& appDir) const;
     void ParallelPhase(TSetupObserver& observer);
     // The temporary files of the staged jobs of the last install.
     std::vector<std::u16string> StagedFiles() const;

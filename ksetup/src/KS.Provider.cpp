@@ -22,4 +22,6 @@ std::u16string TFileProvider::Summary() {
     return {};
 }
 
+void TFileProvider::JournalFiles(TSetupEngine&) {}
+
 } // namespace KS

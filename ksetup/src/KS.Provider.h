@@ -25,6 +25,10 @@ public:
     virtual std::u16string LastError();
     // Lines (CR LF between them) for the wizard's ready page.
     virtual std::u16string Summary();
+    // Records in the engine's journal, before InstallFiles makes anything,
+    // every folder it will make and every file it may write, so that the
+    // journal saved then names them. The base class records nothing.
+    virtual void JournalFiles(TSetupEngine& engine);
 };
 
 } // namespace KS

@@ -278,6 +278,24 @@ void DiscardStagedFile(const std::u16string& staged) {
     SetLastOsError(reason);
 }
 
+bool ReplaceFileWhole(const std::u16string& path, const void* data, int64_t count) {
+    const std::u16string staged = StagedPath(path);
+    bool whole = false;
+    {
+        TOutFile file;
+        whole = file.Open(staged) && file.Write(data, count);
+        if (whole && !FlushFileBuffers(AsHandle(file.Handle))) {
+            StoreLastError();
+            whole = false;
+        }
+    }
+    if (whole && MoveFileExW(WStr(staged), WStr(path), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    if (whole) StoreLastError();
+    DiscardStagedFile(staged);
+    return false;
+}
+
 bool DeleteFileEvenReadOnly(const std::u16string& path) {
     const DWORD attributes = GetFileAttributesW(WStr(path));
     if (attributes == INVALID_FILE_ATTRIBUTES) {

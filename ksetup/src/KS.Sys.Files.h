@@ -116,6 +116,12 @@ std::u16string StagedPath(const std::u16string& target);
 // replacement failed, and LastOsError keeps that failure's code.
 void DiscardStagedFile(const std::u16string& staged);
 
+// Writes the bytes to the path's staged file, flushes them to the disk and
+// only then moves them over the path in one step: whatever happens, the
+// path holds either its old content or the whole new one. False, with the
+// staged file gone and LastOsError set, when any of that fails.
+bool ReplaceFileWhole(const std::u16string& path, const void* data, int64_t count);
+
 // Deletes the file at once, clearing its read-only attribute first.
 bool DeleteFileEvenReadOnly(const std::u16string& path);
 

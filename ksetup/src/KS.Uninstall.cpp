@@ -23,7 +23,8 @@ namespace {
 
 constexpr char16_t BoxTitle[] = u"Desinstalar";
 constexpr char16_t PhaseTwoSwitch[] = u"/KSETUPPHASE2";
-constexpr char16_t MissingJournalText[] = u"Não achei o registro da instalação (unins000.dat) ao lado deste programa.";
+constexpr char16_t MissingJournalText[] =
+    u"Não achei o registro da instalação (unins000.dat) ao lado deste programa.";
 
 struct TUninstallRun {
     TStringArray Args;
@@ -101,16 +102,12 @@ bool RemoveInstallation(const TUninstallRun& run, TProductLock& lock, TSetupObse
             Lock.Release();
         }
     } atEnd{*run.Journal, lock, restartNeeded};
-    const bool removed = run.Journal->Undo(observer, true);
+    // A save of the journal that was cut short left its staged file beside
+    // it, which would keep the installation folder.
+    DeleteFileEvenReadOnly(StagedPath(run.JournalPath));
     // The installation folder itself still holds the uninstaller's files:
-    // the clean-up command removes it after them. A save of the journal
-    // that crashed half-way left its temporary file beside it, which would
-    // keep the folder.
-    if (removed) {
-        DeleteFileEvenReadOnly(StagedPath(run.JournalPath));
-        run.Journal->RemoveEmptyFileFolders(run.AppDir);
-    }
-    return removed;
+    // the clean-up command removes it after them.
+    return run.Journal->Undo(observer, true, {}, run.AppDir);
 }
 
 int32_t PhaseTwo(const TUninstallRun& run) {

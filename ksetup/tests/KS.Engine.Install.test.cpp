@@ -195,7 +195,8 @@ TEST_F(Install, PlacesEverythingAndTheUninstallTakesItBack) {
                   u"D|" + App(u"bin"), u"F|" + App(u"bin\\dax.exe"), u"D|" + App(u"lib"), u"F|" + App(u"lib\\rtl.bin"),
                   u"D|" + GroupFolder(), u"F|" + GroupFolder() + u"\\Dax.lnk", u"RK|2|32|" + k + u"\\Dax",
                   u"RE|1|32|" + k + u"\\Shared", u"RV|1|32|" + k + u"\\Shared|Home",
-                  u"PA|1|32|" + k + u"\\Env|Path|" + App(u"bin"), u"RK|2|32|" + uninstall,
+                  u"PA|1|32|" + k + u"\\Env|Path|" + App(u"bin"), u"F|" + App(u"unins000.exe.ksetup.tmp"),
+                  u"RK|2|32|" + uninstall,
                   u"M|AppId|KSetupTests_" + SafeKeyName(KsTest::TestName()), u"M|AppName|Ostrel Dax Teste",
                   u"M|AppVersion|2.1", u"M|AppDir|" + App(), u"M|Admin|1", u"M|X64|0"}));
 

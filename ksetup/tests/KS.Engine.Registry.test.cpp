@@ -136,3 +136,38 @@ TEST_F(Registry, FailuresStopTheStepUnlessNoError) {
         EXPECT_FALSE(RegKeyPresent(HKCU, key / u"Later", true));
     }
 }
+
+// The pass that only journals, run before the step so that the journal on
+// disk names its work: it writes and deletes nothing, records what the
+// writing pass then records (with the same marks of what was there), and a
+// list item only when it is not in its list yet.
+TEST_F(Registry, TheJournalPassRecordsWhatTheWritePassWillWithoutWriting) {
+    ASSERT_TRUE(WriteRegString(HKCU, key / u"Old", u"s", u"antes", false, true));
+    ASSERT_TRUE(WriteRegString(HKCU, key / u"Gone", u"x", u"1", false, true));
+    ASSERT_TRUE(WriteRegString(HKCU, key / u"Env", u"Path", u"C:\\ja", true, true));
+    TSetupEngine& setup = Engine(uR"(Root: HKCU; Subkey: "@K@\T"; ValueType: string; ValueName: "s"; Flags: uninsdeletekey
+Root: HKCU; Subkey: "@K@\T"; ValueType: string; ValueName: "s"; Flags: uninsdeletevalue
+Root: HKCU; Subkey: "@K@\Old"; ValueType: string; ValueName: "s"; Flags: uninsdeletekeyifempty uninsdeletevalue
+Root: HKCU; Subkey: "@K@\Gone"; Flags: deletekey
+Root: HKCU; Subkey: "@K@\Env"; ValueType: expandsz; ValueName: "Path"; ValueData: "C:\ja\"; Flags: pathappend
+Root: HKCU; Subkey: "@K@\Env"; ValueType: expandsz; ValueName: "Path"; ValueData: "C:\novo"; Flags: pathappend
+)");
+    setup.JournalRegistry();
+    EXPECT_FALSE(RegKeyPresent(HKCU, key / u"T", true));
+    EXPECT_EQ(Text(HKCU, u"Old", u"s"), u"antes");
+    EXPECT_TRUE(RegKeyPresent(HKCU, key / u"Gone", true));
+    EXPECT_EQ(Text(HKCU, u"Env", u"Path"), u"C:\\ja");
+    EXPECT_TRUE(observer->Events.empty());
+    const std::u16string k = u"|1|32|" + key.Path();
+    const std::vector<std::u16string> planned = {u"RK" + k + u"\\T", u"RV" + k + u"\\T|s", u"RE" + k + u"\\Old",
+                                                 u"RV" + k + u"\\Old|s", u"PA" + k + u"\\Env|Path|C:\\novo"};
+    EXPECT_EQ(setup.Journal->Records(), planned);
+    EXPECT_FALSE(setup.Journal->Existed(u"RK" + k + u"\\T"));
+    EXPECT_TRUE(setup.Journal->Existed(u"RE" + k + u"\\Old"));
+    EXPECT_TRUE(setup.Journal->Existed(u"RV" + k + u"\\Old|s"));
+
+    ASSERT_TRUE(setup.WriteRegistry()) << Narrow(setup.LastError);
+    EXPECT_EQ(setup.Journal->Records(), planned);
+    EXPECT_EQ(Text(HKCU, u"Env", u"Path"), u"C:\\ja;C:\\novo");
+    EXPECT_FALSE(RegKeyPresent(HKCU, key / u"Gone", true));
+}

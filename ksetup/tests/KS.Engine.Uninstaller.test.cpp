@@ -91,6 +91,8 @@ TEST_F(Uninstaller, OptionalTextsAreWrittenOnlyWhenGiven) {
     EXPECT_EQ(observer->StatusTexts(), std::vector<std::u16string>{u"Registrando o desinstalador..."});
 }
 
+// The earlier installation's records go into the journal saved, after this
+// run's, not into the run's own journal, whose rollback leaves them alone.
 TEST_F(Uninstaller, WithoutTheKeyTheCopyAndMetadataStillComeAndAnEarlierJournalMerges) {
     TSetupEngine& setup = Engine(u"CreateUninstallRegKey=no\n");
     const std::u16string earlier = folder / u"app\\old.dll";
@@ -98,17 +100,21 @@ TEST_F(Uninstaller, WithoutTheKeyTheCopyAndMetadataStillComeAndAnEarlierJournalM
     const std::string newFile = Narrow(AsciiUpperCase(folder / u"app\\new.dll"));
     ASSERT_TRUE(WriteBytes(folder / u"app\\unins000.dat",
                            "KSETUP-JOURNAL 1\r\nM|AppVersion|1.0\r\nF|" + Narrow(earlier) + "\r\nF|" + newFile + "\r\n"));
+    ASSERT_TRUE(setup.EarlierJournal->LoadFromFile(folder / u"app\\unins000.dat"));
     setup.Journal->AddFile(folder / u"app\\new.dll");
     ASSERT_TRUE(setup.RegisterUninstaller());
     EXPECT_TRUE(FileExists(setup.Context->UninstallExe));
     EXPECT_FALSE(RegKeyPresent(2, Key(), true));
-    const std::vector<std::u16string>& records = setup.Journal->Records();
-    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(setup.Journal->Records(), (std::vector<std::u16string>{u"F|" + folder / u"app\\new.dll",
+                                                                      u"F|" + setup.Context->UninstallExe + u".ksetup.tmp"}));
+    auto saved = MakeRef<TJournal>();
+    ASSERT_TRUE(saved->LoadFromFile(folder / u"app\\unins000.dat"));
+    const std::vector<std::u16string>& records = saved->Records();
+    ASSERT_GE(records.size(), 4u);
     EXPECT_EQ(records[0], u"F|" + folder / u"app\\new.dll");
-    EXPECT_EQ(records[1], u"F|" + earlier);
-    EXPECT_TRUE(setup.Journal->Existed(u"F|" + earlier));
-    EXPECT_EQ(setup.Journal->GetMeta(u"AppVersion", u""), u"3.0");
-    EXPECT_TRUE(HasPrefix(records[2], u"M|AppId|"));
+    EXPECT_EQ(records[2], u"F|" + earlier);
+    EXPECT_EQ(saved->GetMeta(u"AppVersion", u""), u"3.0");
+    EXPECT_TRUE(HasPrefix(records[3], u"M|AppId|"));
 }
 
 TEST_F(Uninstaller, CopiedFromThePackagesStubWithoutAnEmbeddedScript) {

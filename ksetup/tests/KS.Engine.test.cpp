@@ -183,13 +183,13 @@ TEST(Engine, JournalMetaRecordsInOrder) {
         u"[Setup]\nAppId={{A1B2}\nAppName=Ostrel Dax\nAppVersion=2.1\nDefaultDirName=C:\\KSetupTests\\meta\n"
         u"ArchitecturesInstallIn64BitMode=x64\nPrivilegesRequired=lowest\n");
     engine->Journal->AddFile(u"C:\\KSetupTests\\meta\\a");
-    engine->WriteJournalMeta();
+    engine->WriteJournalMeta(*engine->Journal);
     EXPECT_EQ(engine->Journal->Records(),
               (std::vector<std::u16string>{u"F|C:\\KSetupTests\\meta\\a", u"M|AppId|{A1B2}", u"M|AppName|Ostrel Dax",
                                            u"M|AppVersion|2.1", u"M|AppDir|C:\\KSetupTests\\meta", u"M|Admin|0",
                                            u"M|X64|1"}));
     auto associations = LoadedEngine(u"[Setup]\nAppName=x\nChangesAssociations=yes\n");
-    associations->WriteJournalMeta();
+    associations->WriteJournalMeta(*associations->Journal);
     EXPECT_EQ(associations->Journal->Records().back(), u"M|ChangesAssociations|1");
     EXPECT_EQ(associations->Journal->GetMeta(u"Admin", u""), u"1");
     EXPECT_EQ(associations->Journal->GetMeta(u"X64", u""), u"0");

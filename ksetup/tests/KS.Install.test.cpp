@@ -42,6 +42,24 @@ protected:
                folder_.Path() + u"\\app\nPrivilegesRequired=admin\n";
     }
 
+    // A silent way of running, and how many boxes a failed install shows in it.
+    struct TSilentCase {
+        TStringArray Args;
+        size_t Boxes;
+    };
+    static inline const TSilentCase SilentCases[] = {
+        {{u"/SILENT"}, 1}, {{u"/SILENT", u"/SUPPRESSMSGBOXES"}, 0}, {{u"/VERYSILENT"}, 0}};
+
+    // The case's switches for an install that fails in the catalogues, with
+    // a log; "/CURRENTUSER" needs no elevation although the script asks for
+    // it. Without a silent switch the run is the wizard's
+    // (tests/e2e/test_wizard.py).
+    TStringArray SilentArgs(const TSilentCase& c) const {
+        TStringArray args = c.Args;
+        args.insert(args.end(), {u"/CURRENTUSER", u"/NOUPDATE", Nowhere, u"/LOG=" + (folder_ / u"setup.log")});
+        return args;
+    }
+
     TTestFolder folder_;
 };
 
@@ -92,18 +110,9 @@ TEST_F(InstallMainTest, AFailedRelaunchGivesFiveWithAMessageUnlessVerySilent) {
 
 TEST_F(InstallMainTest, AFailedSilentInstallGivesEightWithOneMessageOnlyUnderSilent) {
     Elevated = false;
-    struct Case {
-        TStringArray Args;
-        size_t Boxes;
-    };
-    // "/CURRENTUSER" needs no elevation although the script asks for it.
-    // Without a switch the run is the wizard's (tests/e2e/test_wizard.py).
-    for (const Case& c :
-         {Case{{u"/SILENT"}, 1}, Case{{u"/SILENT", u"/SUPPRESSMSGBOXES"}, 0}, Case{{u"/VERYSILENT"}, 0}}) {
+    for (const TSilentCase& c : SilentCases) {
         Boxes.clear();
-        TStringArray args = c.Args;
-        args.insert(args.end(), {u"/CURRENTUSER", u"/NOUPDATE", Nowhere});
-        EXPECT_EQ(InstallMain(args, Script()), 8);
+        EXPECT_EQ(InstallMain(SilentArgs(c), Script()), 8);
         EXPECT_EQ(Boxes.size(), c.Boxes);
     }
     EXPECT_TRUE(Launches.empty());
@@ -116,17 +125,10 @@ TEST_F(InstallMainTest, WhileAnotherRunIsAtWorkASilentInstallEndsWithEightBefore
     const THeldProductLock held(u"ks-install-" + KsTest::TestName());
     ASSERT_TRUE(held.Held());
     const std::u16string busy = u"outra instalação ou desinstalação de Teste está em andamento";
-    struct Case {
-        TStringArray Args;
-        size_t Boxes;
-    };
-    for (const Case& c :
-         {Case{{u"/SILENT"}, 1}, Case{{u"/SILENT", u"/SUPPRESSMSGBOXES"}, 0}, Case{{u"/VERYSILENT"}, 0}}) {
+    for (const TSilentCase& c : SilentCases) {
         Boxes.clear();
         DeleteFileW(System::WStr(folder_ / u"setup.log"));
-        TStringArray args = c.Args;
-        args.insert(args.end(), {u"/CURRENTUSER", u"/NOUPDATE", Nowhere, u"/LOG=" + (folder_ / u"setup.log")});
-        EXPECT_EQ(InstallMain(args, Script()), 8);
+        EXPECT_EQ(InstallMain(SilentArgs(c), Script()), 8);
         ASSERT_EQ(Boxes.size(), c.Boxes);
         if (c.Boxes) {
             EXPECT_EQ(BoxTexts()[0], u"Instalador|erro|" + busy);

@@ -155,8 +155,10 @@ protected:
     }
     static std::u16string FileName(int i) { return U16("f" + std::to_string(i) + ".bin"); }
 
+    // As the engine runs the provider.
     bool PrepareAndInstall(TSetupObserver& observer) {
         EXPECT_TRUE(Provider->Prepare(*Engine, observer)) << KsTest::Narrow(Provider->LastError());
+        Provider->JournalFiles(*Engine);
         return Provider->InstallFiles(*Engine, observer);
     }
 
@@ -392,6 +394,7 @@ TEST_F(OnlineProvider, NothingToDownloadStartsNoWorkerAndReportsOneOfOne) {
     CreateDirPath(AppDir + u"\\Bin");
     WriteBytes(AppDir + u"\\Bin\\a.txt", "a");
     ASSERT_TRUE(Provider->Prepare(*Engine, *Observer));
+    Provider->JournalFiles(*Engine);
     auto observer = MakeRef<TRecordingObserver>();
     ASSERT_TRUE(Provider->InstallFiles(*Engine, *observer));
     EXPECT_EQ(Source->Fetches(), 0);
@@ -702,7 +705,6 @@ TEST_F(OnlineProvider, StaleFilesInsideTheFolderGoAndEverythingElseStays) {
                                        AppDir + u"\\unins000.exe", Folder / u"escape.txt"})
         WriteBytes(path, "x");
     SetFileAttributesW(WStr(AppDir + u"\\Bin\\READONLY.DLL"), FILE_ATTRIBUTE_READONLY);
-    auto previous = MakeRef<TJournal>();
     const std::vector<std::u16string> records = {
         u"M|AppVersion|1.0",
         u"D|" + AppDir + u"\\Bin",
@@ -714,9 +716,10 @@ TEST_F(OnlineProvider, StaleFilesInsideTheFolderGoAndEverythingElseStays) {
         u"F|" + AppDir + u"\\unins000.exe",
         u"F|" + AppDir + u"\\Bin\\..\\..\\escape.txt",
         u"RV|1|64|Software\\X|y",
+        u"F|" + AppDir + u"\\unins000.exe.ksetup.tmp",
     };
-    for (const auto& record : records) previous->AddRecordLine(record);
-    ASSERT_TRUE(previous->SaveToFile(AppDir + u"\\unins000.dat"));
+    // The earlier installation's journal, as the engine read it.
+    for (const auto& record : records) Engine->EarlierJournal->AddRecordLine(record);
 
     ASSERT_TRUE(PrepareAndInstall(*Observer));
     EXPECT_FALSE(FileExists(AppDir + u"\\Bin\\old.dll"));
@@ -727,19 +730,22 @@ TEST_F(OnlineProvider, StaleFilesInsideTheFolderGoAndEverythingElseStays) {
     EXPECT_EQ(ReadBytes(AppDir + u"\\Bin\\current.dll"), "atual");
     EXPECT_EQ(Observer->StatusTexts().back(), u"Procurando arquivos que saíram do catálogo...");
 
+    const std::vector<std::u16string> kept = {records[0], records[1], records[4], records[6],
+                                              records[7], records[8], records[9], records[10]};
+    EXPECT_EQ(Engine->EarlierJournal->Records(), kept);
+    // What the engine saves next has none of the dropped records back.
+    ASSERT_TRUE(Engine->SaveJournal(false));
     auto saved = MakeRef<TJournal>();
     ASSERT_TRUE(saved->LoadFromFile(AppDir + u"\\unins000.dat"));
-    EXPECT_EQ(saved->Records(), (std::vector<std::u16string>{records[0], records[1], records[4], records[6],
-                                                               records[7], records[8], records[9]}));
+    for (const size_t dropped : {2, 3, 5}) EXPECT_FALSE(saved->Contains(records[dropped])) << dropped;
+    for (const std::u16string& record : kept) EXPECT_TRUE(saved->Contains(record)) << KsTest::Narrow(record);
 }
 
 TEST_F(OnlineProvider, NoSweepWhenOffline) {
     AddCatalog(u"Bin", AppDir, {});
     CreateDirPath(AppDir);
     WriteBytes(AppDir + u"\\old.dll", "x");
-    auto previous = MakeRef<TJournal>();
-    previous->AddFile(AppDir + u"\\old.dll");
-    previous->SaveToFile(AppDir + u"\\unins000.dat");
+    Engine->EarlierJournal->AddFile(AppDir + u"\\old.dll");
     Provider->Offline = true;
     ASSERT_TRUE(PrepareAndInstall(*Observer));
     EXPECT_TRUE(FileExists(AppDir + u"\\old.dll"));

@@ -249,6 +249,7 @@ TEST_F(Uninstall, PhaseTwoFindingTheProductLockedRemovesNothingAndEndsWithEight)
             EXPECT_EQ(Boxes[0].Flags, 16u);
         }
         EXPECT_TRUE(WaitUntilGone(DirOfPath(copy)));
-        EXPECT_EQ(FolderNames(folder_.Path()), (std::vector<std::u16string>{u"a.txt", u"unins000.dat", u"unins000.exe"}));
+        EXPECT_EQ(FolderNames(folder_.Path()),
+                  (std::vector<std::u16string>{u"a.txt", u"unins000.dat", u"unins000.exe"}));
     }
 }

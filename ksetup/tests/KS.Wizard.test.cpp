@@ -466,8 +466,9 @@ TEST_F(Wizard, ConfirmingWhileAnotherRunIsAtWorkFailsWithEightAndSaysWhy) {
     NextUntil(pkFinish);
     EXPECT_TRUE(form->Failed);
     EXPECT_EQ(form->ExitCode, 8);
-    EXPECT_EQ(form->FinishLabel->GetText(), u"A instalação de Ostrel Dax Teste não foi concluída.\r\n\r\n"
-                                            u"outra instalação ou desinstalação de Ostrel Dax Teste está em andamento");
+    EXPECT_EQ(form->FinishLabel->GetText(),
+              u"A instalação de Ostrel Dax Teste não foi concluída.\r\n\r\n"
+              u"outra instalação ou desinstalação de Ostrel Dax Teste está em andamento");
     EXPECT_EQ(provider->PrepareCalls, 1);
     EXPECT_EQ(installs, 0);
 }

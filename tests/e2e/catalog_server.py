@@ -199,10 +199,15 @@ class CatalogServer:
         self._released.set()
 
     def clear(self):
+        """Drops the faults and the request log, and lets held requests go;
+        a later "hold" holds again."""
         with self._lock:
             self._queued.clear()
             self._always.clear()
             self._requests.clear()
+        self.release()
+        self.holding.clear()
+        self._released.clear()
 
     # ---- request log ----
     @property

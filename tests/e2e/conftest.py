@@ -124,6 +124,16 @@ class Wine:
         subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
         self.server.wait(timeout=30)
 
+    def restart(self):
+        """Ends every program of the prefix at once, as a stopped machine
+        would, and starts the prefix again. Its services start here, on
+        output files of their own: they outlive the program that starts
+        them and would hold its pipes open."""
+        self.stop()
+        self.keep_server()
+        code, _, err = self.run("cmd", "/c", "exit", "0", timeout=300)
+        assert code == 0, err
+
 
 class Started:
     """A Windows program running in the background, its output in files."""

@@ -41,6 +41,15 @@ def publish_sample(server, tmp_path, version="1", extra=None):
     return files
 
 
+@pytest.fixture
+def app(wine, tmp_path):
+    """A fresh installation folder under C:, removed again at the end."""
+    folder = host_path(wine, "C:\\ks-e2e\\" + tmp_path.name)
+    shutil.rmtree(folder, ignore_errors=True)
+    yield folder
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 def prefix(wine) -> Path:
     return Path(wine.env["WINEPREFIX"])
 
@@ -101,17 +110,21 @@ def reg_key_exists(wine, key, view=64) -> bool:
     return reg_values(wine, key, view) is not None
 
 
-def shortcuts(wine):
-    """The product's shortcuts: "common" or "user", then the place and name."""
+def shortcut_places(wine):
+    """Where the product's shortcuts go, by the place's name."""
     users = prefix(wine) / "drive_c" / "users"
-    places = {
+    return {
         "common group": [prefix(wine) / "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Ostrel Dax"],
         "user group": list(users.glob("*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Ostrel Dax")),
         "common desktop": [users / "Public" / "Desktop"],
         # The user's desktop may be a link out of the prefix.
         "user desktop": [p for p in users.glob("*/Desktop") if p.parent.name != "Public"],
     }
-    return sorted(f"{place}: {link.name}" for place, folders in places.items()
+
+
+def shortcuts(wine):
+    """The product's shortcuts: "common" or "user", then the place and name."""
+    return sorted(f"{place}: {link.name}" for place, folders in shortcut_places(wine).items()
                   for folder in folders if folder.is_dir() for link in folder.glob("*.lnk"))
 
 
@@ -142,9 +155,12 @@ def uninstall(wine, app: Path):
 
 
 def assert_nothing_left(wine, dir_):
-    """After an uninstall of an all-users install into dir_: no shortcut,
-    none of the product's registry keys, its folder off the PATH."""
+    """After an uninstall of an all-users install into dir_: no shortcut
+    nor group folder, none of the product's registry keys, its folder off
+    the PATH."""
     assert shortcuts(wine) == []
+    assert not [folder for place in ("common group", "user group") for folder in shortcut_places(wine)[place]
+                if folder.exists()]
     for key in ("HKLM\\Software\\Ostrel\\Dax", "HKLM\\Software\\Ostrel",
                 "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Dax.exe",
                 "HKLM\\Software\\Classes\\.dax", "HKLM\\Software\\Classes\\OstrelDax.Unit", UNINSTALL_KEY):

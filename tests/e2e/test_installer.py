@@ -12,7 +12,7 @@ from pathlib import Path
 import pytest
 
 from conftest import WINE, win_path, tool
-from installation import (APP_ID, ENVIRONMENT_KEY, UNINSTALL_KEY, assert_nothing_left, host_path, installer,
+from installation import (APP_ID, ENVIRONMENT_KEY, UNINSTALL_KEY, app, assert_nothing_left, host_path, installer,
                           publish_sample, reg_key_exists, reg_value, run_installer, shortcuts, temporary_copies,
                           uninstall, wait_until)
 from sample_payload import sample_tree
@@ -22,15 +22,6 @@ from ui import driver, run_program, start_program
 def file_paths(server):
     """The requests for installed files (not catalogues) of the last run."""
     return [p for p in server.paths() if ".Inf" not in p]
-
-
-@pytest.fixture
-def app(wine, tmp_path):
-    """A fresh installation folder under C:, removed again at the end."""
-    folder = host_path(wine, "C:\\ks-e2e\\" + tmp_path.name)
-    shutil.rmtree(folder, ignore_errors=True)
-    yield folder
-    shutil.rmtree(folder, ignore_errors=True)
 
 
 def test_silent_install_rerun_and_uninstall(wine, server, tmp_path, app):
@@ -190,11 +181,13 @@ def test_an_install_killed_midway_and_run_again_uninstalls_without_residue(wine,
                           (app / "Bin" / "Dax.exe").is_file(), seconds=60)
     finally:
         # Everything of this session's prefix ends at once, the installer too.
-        wine.stop()
-        wine.keep_server()
+        wine.restart()
         first.wait(timeout=60)
     assert (app / "Fonts").is_dir() and not (app / "Fonts" / "DaxMono.ttf").exists()
-    assert not (app / "unins000.dat").exists()
+    # The journal on disk named every file before the first one arrived.
+    journal = (app / "unins000.dat").read_bytes().decode("utf-8").splitlines()
+    dir_ = "C:\\ks-e2e\\" + tmp_path.name
+    assert all("F|" + dir_ + "\\" + name.replace("/", "\\") in journal for name in files), journal
 
     server.clear()
     assert run_installer(wine, installer(), *args) == 0

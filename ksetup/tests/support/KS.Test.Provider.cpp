@@ -42,8 +42,7 @@ bool TFakeFileProvider::InstallFiles(TSetupEngine& engine, TSetupObserver& obser
             lastError_ = engine.LastError;
             return false;
         }
-        if (
-            !WriteFileBytes(target, content.data(), static_cast<int64_t>(content.size()))) {
+        if (!WriteFileBytes(target, content.data(), static_cast<int64_t>(content.size()))) {
             lastError_ = u"não consegui gravar " + target + u": " + OsErrorText(LastOsError());
             return false;
         }
@@ -51,8 +50,17 @@ bool TFakeFileProvider::InstallFiles(TSetupEngine& engine, TSetupObserver& obser
         Installed.push_back(target);
         done += static_cast<int64_t>(content.size());
         observer.Progress(done, total);
+        CutPoint(u"files");
     }
     return true;
+}
+
+void TFakeFileProvider::JournalFiles(TSetupEngine& engine) {
+    for (const TFile& file : Files) {
+        const std::u16string target = CombinePath(engine.Context->AppDir, file.Path);
+        engine.JournalDirs(DirOfPath(target));
+        engine.Journal->AddFile(target, IsExistingFile(target));
+    }
 }
 
 std::u16string TFakeFileProvider::LastError() {

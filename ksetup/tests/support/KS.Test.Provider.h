@@ -1,7 +1,8 @@
 // A file provider for tests: installs a few given files into the
 // installation folder, making their folders through the engine and
 // journaling them (a file that was there before as such), and fails or
-// cancels where the test says. It records how the engine called it.
+// cancels where the test says. It records how the engine called it. Each
+// file in place is a cut point ("files", see CutPoint).
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,9 @@ public:
     bool InstallFiles(TSetupEngine& engine, TSetupObserver& observer) override;
     std::u16string LastError() override;
     std::u16string Summary() override;
+    // Every file, with the folders it will make, as the online provider
+    // journals its catalogues.
+    void JournalFiles(TSetupEngine& engine) override;
 
 private:
     std::u16string lastError_;

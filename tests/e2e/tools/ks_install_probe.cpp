@@ -12,7 +12,9 @@
 // Options: --localappdata=DIR (the folder of the download cache),
 // --answers=DIGITS (the retry pass's answers in order: 1 retry, 2 skip; abort
 // once they run out), --cancel-at=N (the N-th cancel question answers yes),
-// --quiet (no status lines).
+// --quiet (no status lines), --journal (the journal saved into APPDIR as an
+// install saves it: once before the files and four times after them, for
+// the shortcuts, the registry, the uninstaller's copy and complete).
 #include <windows.h>
 #include <psapi.h>
 
@@ -48,6 +50,7 @@ struct TOptions {
     std::u16string Answers;
     int CancelAt = 0;
     bool Quiet = false;
+    bool Journal = false;
     std::vector<std::u16string> Rest;
 };
 
@@ -62,6 +65,8 @@ TOptions ParseOptions(const std::vector<std::string_view>& args) {
             options.CancelAt = std::atoi(arg.data() + 12);
         else if (arg == "--quiet")
             options.Quiet = true;
+        else if (arg == "--journal")
+            options.Journal = true;
         else
             options.Rest.push_back(Widen(arg));
     }
@@ -105,10 +110,14 @@ int Install(const TOptions& options) {
               System::Int64ToStr(provider->FileCount) + u" " + System::Int64ToStr(provider->DownloadBytes) + u" " +
               System::Int64ToStr(provider->TotalSize()));
         Print(u"SUMMARY " + KS::ReplaceAll(provider->Summary(), u"\r\n", u" / "));
-        ok = provider->InstallFiles(*engine, *observer);
+        provider->JournalFiles(*engine);
+        if (options.Journal) ok = engine->CreateDirsSection() && engine->SaveJournal(false);
+        ok = ok && provider->InstallFiles(*engine, *observer);
+        for (int save = 1; options.Journal && ok && save <= 4; ++save) ok = engine->SaveJournal(save == 4);
     }
     const ULONGLONG elapsed = GetTickCount64() - start;
-    Print(ok ? u"INSTALLED REBOOT=" + System::Int64ToStr(engine->RebootNeeded) : u"FAIL " + provider->LastError());
+    const std::u16string failure = provider->LastError().empty() ? engine->LastError : provider->LastError();
+    Print(ok ? u"INSTALLED REBOOT=" + System::Int64ToStr(engine->RebootNeeded) : u"FAIL " + failure);
     for (const std::u16string& record : engine->Journal->Records()) Print(u"RECORD " + record);
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;
