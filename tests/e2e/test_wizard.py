@@ -14,7 +14,7 @@ import pytest
 
 from installation import (ENVIRONMENT_KEY, UNINSTALL_KEY, host_path, installer, publish_sample, reg_key_exists,
                           reg_value, shortcuts, uninstall)
-from ui import screens_for
+from ui import screens_for, start_program
 from wizard_pages import CLIENT_SIZE, NEXT, RUN_CHECK, Wizard
 
 FOLDER = "C:\\Teste Ostrel"
@@ -249,6 +249,30 @@ def test_cancel_mid_download_rolls_everything_back(wine, display, server, tmp_pa
     for key in (UNINSTALL_KEY, APP_PATHS_KEY, DAX_CLASS_KEY):
         assert not reg_key_exists(wine, key), key
     assert reg_value(wine, ENVIRONMENT_KEY, "Path") == path_before
+
+
+def test_confirming_while_a_silent_install_is_at_work_fails_and_says_why(wine, display, server, tmp_path, request,
+                                                                          app):
+    """The wizard waits on its ready page while a silent install of the
+    product starts and downloads: the confirmation fails as any failed
+    install, with the reason on the finish page, and the silent one goes on."""
+    publish_sample(server, tmp_path)
+    wizard = start(wine, display, server, request, None)
+    to_ready_page(wizard)
+    server.always("/Fonts/DaxMono.ttf", "hold")
+    silent = start_program(wine, installer(), "/VERYSILENT", "/NOUPDATE", "/URL=" + server.url("/($name)"),
+                           "/DIR=" + FOLDER)
+    try:
+        assert server.holding.wait(120)
+        wizard.next()
+        assert wizard.wait_page("finish", seconds=90).badge() == "failure"
+        wizard.screenshot("finish-busy")
+        wizard.next()
+        assert wizard.finish() == 8
+    finally:
+        server.release()
+    assert silent.finish(timeout=180)[0] == 0
+    assert (app / "unins000.dat").is_file()
 
 
 # ---- Alt+F4 ----------------------------------------------------------------------
